@@ -1,0 +1,55 @@
+#include "console/headless.h"
+
+#include <algorithm>
+
+#include "console/screen.h"
+
+namespace console {
+
+void HeadlessBackend::type(const std::vector<int>& bytes) {
+    const std::int64_t at = pending_.empty() ? now_ms_ : std::max(now_ms_, pending_.back().at_ms);
+    for (const int b : bytes) pending_.push_back({at, b & 0xFF});
+}
+
+void HeadlessBackend::type(std::initializer_list<std::vector<int>> key_list) {
+    for (const auto& k : key_list) type(k);
+}
+
+void HeadlessBackend::type_at(std::int64_t at_ms, const std::vector<int>& bytes) {
+    // Keep the queue ordered by time; a key's bytes stay together.
+    auto pos = std::find_if(pending_.begin(), pending_.end(),
+                            [at_ms](const Pending& p) { return p.at_ms > at_ms; });
+    for (const int b : bytes) pos = std::next(pending_.insert(pos, {at_ms, b & 0xFF}));
+}
+
+void HeadlessBackend::present(const Screen& screen) {
+    ++presents_;
+    if (screen.generation() != last_generation_) {
+        last_generation_ = screen.generation();
+        ++updates_;
+    }
+}
+
+bool HeadlessBackend::key_waiting() {
+    return !pending_.empty() && pending_.front().at_ms <= now_ms_;
+}
+
+void HeadlessBackend::wait_key() {
+    if (pending_.empty()) throw ScriptExhausted();
+    // Nothing else can happen while waiting: jump the clock to the next key.
+    now_ms_ = std::max(now_ms_, pending_.front().at_ms);
+}
+
+int HeadlessBackend::read_key() {
+    wait_key();
+    const int b = pending_.front().byte;
+    pending_.pop_front();
+    return b;
+}
+
+void HeadlessBackend::sleep(std::chrono::milliseconds duration) {
+    now_ms_ += duration.count();
+    if (sleep_hook_) sleep_hook_();
+}
+
+}  // namespace console

@@ -1,0 +1,35 @@
+// What the console needs of a display and keyboard.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace console {
+
+class Screen;
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // The attribute of the cell under the cursor at start, where the display
+    // can tell it; the console uses light grey on black otherwise.
+    virtual std::optional<std::uint8_t> startup_attribute() { return std::nullopt; }
+
+    // Brings the display up to date with the model: mode, cells, cursor.
+    virtual void present(const Screen& screen) = 0;
+
+    // Whether a key byte is waiting; never waits, never consumes.
+    virtual bool key_waiting() = 0;
+    // Blocks until key_waiting() would be true.
+    virtual void wait_key() = 0;
+    // Takes the next key byte, waiting for one if need be.
+    virtual int read_key() = 0;
+
+    virtual void sleep(std::chrono::milliseconds duration) = 0;
+    // Calendar time in whole seconds.
+    virtual std::int64_t calendar_seconds() = 0;
+};
+
+}  // namespace console

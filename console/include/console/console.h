@@ -1,0 +1,79 @@
+// The text console: the operations through which the game draws and reads keys.
+//
+// All drawing goes into a cell model of the 80x25 screen (see screen.h) at once;
+// the back end brings the real display up to date at every key test, key read,
+// wait and mode change, so a burst of drawing goes out as one update.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace console {
+
+class Backend;
+class HeadlessBackend;
+class Screen;
+
+// Text modes. The 80x25 colour mode is the game's own full screen; any other
+// mode stands for the screen the console had before the program took it over.
+inline constexpr int c80 = 3;
+inline constexpr int host_mode = 0xFF;
+
+// Cursor shapes for _setcursortype.
+inline constexpr int nocursor = 0;
+inline constexpr int solidcursor = 1;
+inline constexpr int normalcursor = 2;
+
+struct text_info {
+    std::uint8_t winleft;
+    std::uint8_t wintop;
+    std::uint8_t winright;
+    std::uint8_t winbottom;
+    std::uint8_t attribute;
+    std::uint8_t normattr;
+    std::uint8_t currmode;
+    std::uint8_t screenheight;
+    std::uint8_t screenwidth;
+    std::uint8_t curx;
+    std::uint8_t cury;
+};
+
+// Screen operations.
+void textmode(int mode);
+void gettextinfo(text_info* info);
+void _setcursortype(int shape);
+void window(int left, int top, int right, int bottom);
+void gotoxy(int column, int row);
+void textcolor(int colour);
+void textbackground(int colour);
+void clrscr();
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Keyboard and time.
+int kbhit();
+int getch();
+// Blocks, without using the processor, until kbhit() would report a key.
+void kbwait();
+void delay(unsigned milliseconds);
+
+// Pseudo-random numbers (draws 0 to 32767, sequence fixed by the seed) and the
+// calendar clock in whole seconds, taken from the back end.
+inline constexpr int rand_max = 32767;
+void srand(unsigned seed);
+int rand();
+std::int64_t time();
+
+// Opens the console on the real terminal unless a back end is installed
+// already. Returns nullptr on success, or a message saying why there is no
+// usable terminal.
+const char* start();
+
+// Replaces the back end (and resets the screen model to its start-up state).
+void install(std::unique_ptr<Backend> backend);
+// Installs a fresh headless back end and returns it, for tests and benchmarks.
+HeadlessBackend& install_headless();
+
+// The cell model, for inspection.
+const Screen& screen();
+
+}  // namespace console

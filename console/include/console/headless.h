@@ -1,0 +1,75 @@
+// A back end without a terminal: scripted keys on a virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
+
+#include "console/backend.h"
+
+namespace console {
+
+// Thrown by a blocking key read when the script has no key left to give:
+// a test that forgot a key fails at once instead of hanging.
+class ScriptExhausted : public std::runtime_error {
+  public:
+    ScriptExhausted() : std::runtime_error("headless console: key script exhausted") {}
+};
+
+// Key byte sequences as the console delivers them.
+namespace keys {
+inline const std::vector<int> up{0, 72};
+inline const std::vector<int> down{0, 80};
+inline const std::vector<int> left{0, 75};
+inline const std::vector<int> right{0, 77};
+inline const std::vector<int> enter{13};
+inline const std::vector<int> space{32};
+inline const std::vector<int> esc{27};
+}  // namespace keys
+
+class HeadlessBackend : public Backend {
+  public:
+    // Keys that become available now (after any keys scripted before them).
+    void type(const std::vector<int>& bytes);
+    void type(std::initializer_list<std::vector<int>> key_list);
+    // A key that becomes available once the virtual clock reaches `at_ms`.
+    void type_at(std::int64_t at_ms, const std::vector<int>& bytes);
+
+    // Virtual clock: milliseconds since the back end was made.
+    std::int64_t now_ms() const { return now_ms_; }
+    void set_calendar_base(std::int64_t seconds) { calendar_base_ = seconds; }
+
+    // Called at the end of every sleep(), after the clock has advanced.
+    void on_sleep(std::function<void()> hook) { sleep_hook_ = std::move(hook); }
+
+    // How often the console asked for the display to be brought up to date,
+    // and how many of those times the screen had changed since the last.
+    std::uint64_t presents() const { return presents_; }
+    std::uint64_t updates() const { return updates_; }
+    std::size_t keys_left() const { return pending_.size(); }
+
+    void present(const Screen& screen) override;
+    bool key_waiting() override;
+    void wait_key() override;
+    int read_key() override;
+    void sleep(std::chrono::milliseconds duration) override;
+    std::int64_t calendar_seconds() override { return calendar_base_ + now_ms_ / 1000; }
+
+  private:
+    struct Pending {
+        std::int64_t at_ms;
+        int byte;
+    };
+    std::deque<Pending> pending_;
+    std::int64_t now_ms_ = 0;
+    std::int64_t calendar_base_ = 1'700'000'000;
+    std::uint64_t presents_ = 0;
+    std::uint64_t updates_ = 0;
+    std::uint64_t last_generation_ = 0;
+    std::function<void()> sleep_hook_;
+};
+
+}  // namespace console

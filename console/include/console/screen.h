@@ -1,0 +1,84 @@
+// The cell model of the 80x25 text screen, with its window, cursor, colour,
+// wrap and scroll rules. It knows nothing of terminals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+struct Cell {
+    std::uint8_t ch = ' ';     // code page 437 byte
+    std::uint8_t attr = 0x07;  // foreground in bits 0-3, background in bits 4-6
+    std::uint8_t fg() const { return attr & 0x0F; }
+    std::uint8_t bg() const { return (attr >> 4) & 0x07; }
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Rect {
+    int left = 1;
+    int top = 1;
+    int right = 80;
+    int bottom = 25;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+class Screen {
+  public:
+    static constexpr int width = 80;
+    static constexpr int height = 25;
+
+    // A fresh screen: blank cells in `attr`, which is also the current and
+    // normal attribute; the window is the whole screen, the cursor at (1,1).
+    explicit Screen(std::uint8_t attr = 0x07, int mode = 0xFF);
+
+    // Screen cells, 1-based.
+    const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
+    // How often a cell has been written (by text output, clearing or scrolling).
+    std::uint32_t writes(int column, int row) const { return writes_[index(column, row)]; }
+
+    const Rect& win() const { return window_; }
+    int curx() const { return curx_; }  // window-relative, 1-based
+    int cury() const { return cury_; }
+    std::uint8_t attribute() const { return attr_; }
+    std::uint8_t normattr() const { return normattr_; }
+    int mode() const { return mode_; }
+    int cursor_shape() const { return cursor_shape_; }
+    // Bumped by every change of a cell or of the cursor shape or mode.
+    std::uint64_t generation() const { return generation_; }
+
+    void set_mode(int mode);
+    void set_cursor_shape(int shape);
+    void set_window(int left, int top, int right, int bottom);
+    void move_to(int column, int row);
+    void set_foreground(int colour);
+    void set_background(int colour);
+    void clear();
+    // Writes bytes at the cursor; control bytes print nothing.
+    void write(std::string_view text);
+
+    // One line of the screen as its code page 437 bytes, for tests and tools.
+    std::string_view row_text(int row) const;
+
+  private:
+    static int index(int column, int row) { return (row - 1) * width + (column - 1); }
+    void put(int column, int row, Cell cell);
+    void scroll_window();
+
+    std::array<Cell, width * height> cells_{};
+    std::array<std::uint32_t, width * height> writes_{};
+    mutable std::array<char, width> row_buffer_{};
+    Rect window_{};
+    int curx_ = 1;
+    int cury_ = 1;
+    std::uint8_t attr_;
+    std::uint8_t normattr_;
+    int mode_;
+    int cursor_shape_ = 2;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace console
