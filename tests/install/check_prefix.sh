@@ -1,0 +1,52 @@
+#!/bin/sh
+# cmake --install into a fresh prefix puts the program in bin/ and the
+# manual page in share/man/man6, and both work from there.
+#   check_prefix.sh <cmake> <build dir> <manual page source>
+set -u
+. "$(dirname "$0")/common.sh"
+
+cmake=$1
+build=$2
+page_source=$3
+make_scratch
+prefix=$scratch/prefix
+
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    fail "cmake --install failed: $(cat "$scratch/install.log")"
+
+program=$prefix/bin/kubomat
+[ -f "$program" ] || fail "no $program; installed: $(cd "$prefix" && find . -type f)"
+[ -x "$program" ] || fail "$program is not executable"
+
+if [ -f "$prefix/share/man/man6/kubomat.6.gz" ]; then
+    page=$prefix/share/man/man6/kubomat.6.gz
+    need gzip
+    gzip -t "$page" || fail "$page is not a valid gzip file"
+    gzip -dc "$page" >"$scratch/installed.6" || fail "cannot decompress $page"
+elif [ -f "$prefix/share/man/man6/kubomat.6" ]; then
+    page=$prefix/share/man/man6/kubomat.6
+    cp "$page" "$scratch/installed.6"
+else
+    fail "no manual page in $prefix/share/man/man6; installed: $(cd "$prefix" && find . -type f)"
+fi
+cmp -s "$scratch/installed.6" "$page_source" ||
+    fail "the installed manual page differs from $page_source"
+
+# The installed page renders like the source page.
+if command -v man >/dev/null 2>&1; then
+    render_with_man "$page" "$scratch/installed.txt" "$scratch/installed.err" ||
+        fail "man -l $page failed: $(cat "$scratch/installed.err")"
+    [ -s "$scratch/installed.err" ] && fail "man -l $page warns: $(cat "$scratch/installed.err")"
+    grep -q '^NAME$' "$scratch/installed.txt" || fail "man -l $page shows no NAME section"
+fi
+
+# The installed program runs: without a terminal it says why and exits 1.
+"$program" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
+status=$?
+[ "$status" -eq 1 ] || fail "$program without a terminal exited $status, not 1"
+head -n 1 "$scratch/out.txt" | grep -q '^KUBOMAT Version 1\.0 - ' ||
+    fail "$program did not print the version line; stdout: $(cat "$scratch/out.txt")"
+grep -q '^ERROR: .' "$scratch/out.txt" ||
+    fail "$program did not print an ERROR line; stdout: $(cat "$scratch/out.txt")"
+
+echo "installed $program and $page"
