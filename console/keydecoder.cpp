@@ -1,16 +1,358 @@
 #include "console/keydecoder.h"
 
+#include <algorithm>
+
+#include "console/cp437.h"
+
 namespace console {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kUnknownChar = '?';
+
+struct Known {
+    std::string_view sequence;
+    std::uint8_t code;
+    bool extended;  // 0, code; else just code
+};
+
+// The key strings terminals send, with the bytes the console delivers for them.
+constexpr Known kKnown[] = {
+    // Arrows, normal and application cursor mode.
+    {"\x1b[A", 72, true},
+    {"\x1b[B", 80, true},
+    {"\x1b[C", 77, true},
+    {"\x1b[D", 75, true},
+    {"\x1bOA", 72, true},
+    {"\x1bOB", 80, true},
+    {"\x1bOC", 77, true},
+    {"\x1bOD", 75, true},
+    // Function keys.
+    {"\x1bOP", 59, true},
+    {"\x1bOQ", 60, true},
+    {"\x1bOR", 61, true},
+    {"\x1bOS", 62, true},
+    {"\x1b[11~", 59, true},
+    {"\x1b[12~", 60, true},
+    {"\x1b[13~", 61, true},
+    {"\x1b[14~", 62, true},
+    {"\x1b[15~", 63, true},
+    {"\x1b[17~", 64, true},
+    {"\x1b[18~", 65, true},
+    {"\x1b[19~", 66, true},
+    {"\x1b[20~", 67, true},
+    {"\x1b[21~", 68, true},
+    {"\x1b[23~", 133, true},
+    {"\x1b[24~", 134, true},
+    // The Linux console's F1-F5.
+    {"\x1b[[A", 59, true},
+    {"\x1b[[B", 60, true},
+    {"\x1b[[C", 61, true},
+    {"\x1b[[D", 62, true},
+    {"\x1b[[E", 63, true},
+    // Editing keys.
+    {"\x1b[1~", 71, true},
+    {"\x1b[7~", 71, true},
+    {"\x1b[H", 71, true},
+    {"\x1bOH", 71, true},
+    {"\x1b[4~", 79, true},
+    {"\x1b[8~", 79, true},
+    {"\x1b[F", 79, true},
+    {"\x1bOF", 79, true},
+    {"\x1b[5~", 73, true},
+    {"\x1b[6~", 81, true},
+    {"\x1b[2~", 82, true},
+    {"\x1b[3~", 83, true},
+    // The numeric keypad in application mode.
+    {"\x1bOM", 13, false},
+    {"\x1bOX", '=', false},
+    {"\x1bOj", '*', false},
+    {"\x1bOk", '+', false},
+    {"\x1bOl", ',', false},
+    {"\x1bOm", '-', false},
+    {"\x1bOn", '.', false},
+    {"\x1bOo", '/', false},
+    {"\x1bOp", '0', false},
+    {"\x1bOq", '1', false},
+    {"\x1bOr", '2', false},
+    {"\x1bOs", '3', false},
+    {"\x1bOt", '4', false},
+    {"\x1bOu", '5', false},
+    {"\x1bOv", '6', false},
+    {"\x1bOw", '7', false},
+    {"\x1bOx", '8', false},
+    {"\x1bOy", '9', false},
+};
+
+bool in(std::uint8_t byte, std::uint8_t low, std::uint8_t high) {
+    return byte >= low && byte <= high;
+}
+
+}  // namespace
 
 KeyDecoder::KeyDecoder() : KeyDecoder(Options{}) {}
 KeyDecoder::KeyDecoder(Options options) : options_(options) {}
-void KeyDecoder::feed(std::string_view bytes, std::int64_t) {
-    for (char c : bytes) keys_.push_back(static_cast<std::uint8_t>(c));
+
+void KeyDecoder::add(std::string_view sequence, std::uint8_t scan_code) {
+    if (sequence.size() < 2 || sequence.size() > max_sequence) return;
+    if (static_cast<std::uint8_t>(sequence.front()) != kEsc) return;
+    auto same = std::find_if(added_.begin(), added_.end(),
+                             [&](const Added& a) { return a.sequence == sequence; });
+    if (same != added_.end()) {
+        same->scan_code = scan_code;
+    } else {
+        added_.push_back({std::string(sequence), scan_code});
+    }
 }
-void KeyDecoder::idle(std::int64_t) {}
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
+    idle(now_ms);
+    if (bytes.empty()) return;
+    for (char c : bytes) step(static_cast<std::uint8_t>(c));
+    last_byte_ms_ = now_ms;
+}
+
+void KeyDecoder::idle(std::int64_t now_ms) {
+    if (pending() && now_ms - last_byte_ms_ >= options_.escape_delay_ms) time_out();
+}
+
 std::optional<std::int64_t> KeyDecoder::deadline() const {
-    return std::nullopt;
+    if (!pending()) return std::nullopt;
+    return last_byte_ms_ + options_.escape_delay_ms;
 }
-void KeyDecoder::decode(std::int64_t) {}
+
+void KeyDecoder::time_out() {
+    switch (state_) {
+        case State::escape:
+            keys_.push_back(kEsc);
+            break;
+        case State::escape_escape:
+            keys_.push_back(kEsc);
+            keys_.push_back(kEsc);
+            break;
+        case State::utf8:
+            if (!utf8_discard_) keys_.push_back(kUnknownChar);
+            break;
+        default:  // an incomplete sequence: dropped
+            break;
+    }
+    reset();
+}
+
+void KeyDecoder::step(std::uint8_t byte) {
+    switch (state_) {
+        case State::ground:
+            ground(byte);
+            break;
+        case State::escape:
+            escape(byte);
+            break;
+        case State::escape_escape:
+            if (byte == '[' || byte == 'O') {
+                // Alt with a key: parse the sequence only to drop it.
+                sequence_unknown_ = true;
+                state_ = State::escape;
+                escape(byte);
+            } else {
+                keys_.push_back(kEsc);
+                state_ = State::escape;
+                escape(byte);
+            }
+            break;
+        case State::control:
+            control(byte);
+            break;
+        case State::linux_key:
+            if (in(byte, 0x40, 0x7E)) {
+                if (!append(byte)) finish_sequence();
+            } else {
+                reset();
+                ground(byte);
+            }
+            break;
+        case State::x10_mouse:
+            if (--mouse_left_ == 0) reset();
+            break;
+        case State::string:
+            if (byte == 0x07) {
+                reset();
+            } else if (byte == kEsc) {
+                state_ = State::string_escape;
+            }
+            break;
+        case State::string_escape:
+            if (byte == '\\') {
+                reset();
+            } else {
+                // The string was cut short; this ESC starts something new.
+                start_escape();
+                escape(byte);
+            }
+            break;
+        case State::utf8:
+            utf8_continue(byte);
+            break;
+    }
+}
+
+void KeyDecoder::ground(std::uint8_t byte) {
+    if (byte == kEsc) {
+        start_escape();
+    } else if (byte == 0x00) {
+        push_extended(3);
+    } else if (byte == '\r' || byte == '\n') {
+        keys_.push_back(13);
+    } else if (byte == 0x7F || byte == 0x08) {
+        keys_.push_back(8);
+    } else if (byte < 0x80) {
+        keys_.push_back(byte);
+    } else if (!options_.utf8) {
+        keys_.push_back(kUnknownChar);
+    } else {
+        utf8_start(byte, false);
+    }
+}
+
+void KeyDecoder::start_escape() {
+    state_ = State::escape;
+    sequence_[0] = static_cast<char>(kEsc);
+    sequence_length_ = 1;
+    sequence_unknown_ = false;
+    intermediate_seen_ = false;
+}
+
+void KeyDecoder::escape(std::uint8_t byte) {
+    if (byte == kEsc) {
+        state_ = State::escape_escape;
+        return;
+    }
+    if (append(byte)) return;
+    switch (byte) {
+        case '[':
+        case 'O':
+            state_ = State::control;
+            break;
+        case ']':  // OSC
+        case 'P':  // DCS
+        case 'X':  // SOS
+        case '^':  // PM
+        case '_':  // APC
+            state_ = State::string;
+            break;
+        default:
+            // Alt with a key. A character of several bytes is dropped whole.
+            if (byte >= 0x80 && options_.utf8) {
+                utf8_start(byte, true);
+            } else {
+                reset();
+            }
+            break;
+    }
+}
+
+void KeyDecoder::control(std::uint8_t byte) {
+    const bool first = sequence_length_ == 2;
+    if (first && sequence_[1] == '[' && (byte == '[' || byte == 'M')) {
+        if (append(byte)) return;
+        if (byte == '[') {
+            state_ = State::linux_key;
+        } else {
+            state_ = State::x10_mouse;
+            mouse_left_ = 3;
+        }
+    } else if (in(byte, 0x30, 0x3F)) {
+        if (intermediate_seen_) sequence_unknown_ = true;
+        append(byte);
+    } else if (in(byte, 0x20, 0x2F)) {
+        intermediate_seen_ = true;
+        append(byte);
+    } else if (in(byte, 0x40, 0x7E)) {
+        if (!append(byte)) finish_sequence();
+    } else {
+        reset();
+        ground(byte);
+    }
+}
+
+bool KeyDecoder::append(std::uint8_t byte) {
+    if (sequence_length_ == max_sequence) {
+        sequence_unknown_ = true;
+        return false;
+    }
+    sequence_[sequence_length_++] = static_cast<char>(byte);
+    if (sequence_unknown_) return false;
+    const std::string_view seq = sequence();
+    for (const Added& a : added_) {
+        if (a.sequence == seq) {
+            push_extended(a.scan_code);
+            reset();
+            return true;
+        }
+    }
+    return false;
+}
+
+void KeyDecoder::finish_sequence() {
+    reset();
+    if (sequence_unknown_) return;
+    const std::string_view seq = sequence();
+    for (const Known& k : kKnown) {
+        if (k.sequence != seq) continue;
+        if (k.extended) {
+            push_extended(k.code);
+        } else {
+            keys_.push_back(k.code);
+        }
+        return;
+    }
+}
+
+void KeyDecoder::utf8_start(std::uint8_t byte, bool discard) {
+    utf8_discard_ = discard;
+    utf8_low_ = 0x80;
+    utf8_high_ = 0xBF;
+    if (in(byte, 0xC2, 0xDF)) {
+        utf8_left_ = 1;
+        utf8_code_point_ = byte & 0x1F;
+    } else if (in(byte, 0xE0, 0xEF)) {
+        utf8_left_ = 2;
+        utf8_code_point_ = byte & 0x0F;
+        if (byte == 0xE0) utf8_low_ = 0xA0;   // no overlong forms
+        if (byte == 0xED) utf8_high_ = 0x9F;  // no surrogates
+    } else if (in(byte, 0xF0, 0xF4)) {
+        utf8_left_ = 3;
+        utf8_code_point_ = byte & 0x07;
+        if (byte == 0xF0) utf8_low_ = 0x90;   // no overlong forms
+        if (byte == 0xF4) utf8_high_ = 0x8F;  // nothing above U+10FFFF
+    } else {
+        reset();
+        if (!discard) keys_.push_back(kUnknownChar);
+        return;
+    }
+    state_ = State::utf8;
+}
+
+void KeyDecoder::utf8_continue(std::uint8_t byte) {
+    if (!in(byte, utf8_low_, utf8_high_)) {
+        reset();
+        if (!utf8_discard_) keys_.push_back(kUnknownChar);
+        ground(byte);
+        return;
+    }
+    utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
+    utf8_low_ = 0x80;
+    utf8_high_ = 0xBF;
+    if (--utf8_left_ > 0) return;
+    reset();
+    if (utf8_discard_) return;
+    const auto cp437_byte = cp437::from_unicode(utf8_code_point_);
+    keys_.push_back(cp437_byte && *cp437_byte >= 0x80 ? *cp437_byte : kUnknownChar);
+}
+
+void KeyDecoder::push_extended(std::uint8_t scan_code) {
+    keys_.push_back(0);
+    keys_.push_back(scan_code);
+}
 
 }  // namespace console
