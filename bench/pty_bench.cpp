@@ -1,0 +1,719 @@
+// The real program in a pseudo-terminal: start-up time, processor time and
+// terminal output while it waits and while a game runs, key-to-screen latency
+// and peak memory, measured from outside the way a terminal sees them. A
+// probe program on the same terminal back end adds the figures that are hard
+// to reach by playing: the output of one removed row, and in-process costs.
+//
+//   kubomat_pty_bench [--exe PATH] [--probe PATH] [--term NAME]
+//
+// Prints one table and exits 0 when every target is met, 1 when one is
+// missed, 2 when the measurement itself failed.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "vt_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Chunk {
+    double t_ms;  // since the harness started the child
+    std::size_t offset;
+    std::size_t bytes;
+};
+
+// A burst: output that follows within a few milliseconds of the output before
+// it, which is what one present of the console makes.
+struct Burst {
+    double first_ms;
+    double last_ms;
+    std::size_t bytes;
+};
+
+constexpr double burst_gap_ms = 5.0;
+
+class Failure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return std::nan("");
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double maximum(const std::vector<double>& v) {
+    return v.empty() ? std::nan("") : *std::max_element(v.begin(), v.end());
+}
+
+// A child program on the slave side of a pseudo-terminal of 80x25; every byte
+// it writes is read, with the time it was read at.
+class PtyChild {
+  public:
+    PtyChild(const std::string& path, const std::vector<std::string>& args,
+             const std::string& term) {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        start_ = Clock::now();
+        pid_ = forkpty(&fd_, nullptr, nullptr, &size);
+        if (pid_ < 0) throw Failure(std::string("forkpty: ") + std::strerror(errno));
+        if (pid_ == 0) {
+            setenv("TERM", term.c_str(), 1);
+            setenv("LANG", "C.UTF-8", 1);
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            unsetenv("ESCDELAY");
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(path.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyChild() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    PtyChild(const PtyChild&) = delete;
+    PtyChild& operator=(const PtyChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+    double now_ms() const {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    }
+    const std::string& output() const { return out_; }
+    const kubomat_bench::VtScreen& screen() const { return screen_; }
+    const std::vector<Chunk>& chunks() const { return chunks_; }
+    bool ended() const { return eof_; }
+
+    // Reads whatever comes until `deadline_ms`, or until the first read after
+    // `stop_after_chunk` chunks have been seen (if given).
+    void pump_until(double deadline_ms) {
+        while (!eof_) {
+            const double left = deadline_ms - now_ms();
+            if (left <= 0) return;
+            read_some(left);
+        }
+    }
+    void pump_for(double ms) { pump_until(now_ms() + ms); }
+
+    // Waits until the screen shows what `shown` looks for; returns the time
+    // of the read that completed it.
+    template <typename Predicate>
+    std::optional<double> wait_screen(Predicate shown, double timeout_ms) {
+        const double deadline = now_ms() + timeout_ms;
+        for (;;) {
+            if (shown(screen_)) return chunks_.empty() ? 0 : chunks_.back().t_ms;
+            if (eof_ || now_ms() >= deadline) return std::nullopt;
+            read_some(deadline - now_ms());
+        }
+    }
+
+    // The start of the output, for messages.
+    std::string excerpt() const {
+        std::string e;
+        for (const char c : out_.substr(0, 160))
+            e += c == 0x1B ? std::string("\\e") : std::string(1, c);
+        return e;
+    }
+
+    // Waits for the next output, then for a pause of `quiet_ms`: returns the
+    // burst's first and last read times, or nothing if no output came.
+    std::optional<Burst> next_burst(double timeout_ms, double quiet_ms = burst_gap_ms) {
+        const std::size_t seen = chunks_.size();
+        const double deadline = now_ms() + timeout_ms;
+        while (chunks_.size() == seen) {
+            if (eof_ || now_ms() >= deadline) return std::nullopt;
+            read_some(deadline - now_ms());
+        }
+        Burst b{chunks_[seen].t_ms, chunks_[seen].t_ms, 0};
+        wait_quiet(quiet_ms, 2000);
+        for (std::size_t i = seen; i < chunks_.size(); ++i) {
+            b.last_ms = chunks_[i].t_ms;
+            b.bytes += chunks_[i].bytes;
+        }
+        return b;
+    }
+
+    // Reads until nothing has come for `quiet_ms`; returns the time of the
+    // last read.
+    double wait_quiet(double quiet_ms, double timeout_ms) {
+        const double deadline = now_ms() + timeout_ms;
+        for (;;) {
+            const double last = chunks_.empty() ? 0 : chunks_.back().t_ms;
+            const double until = std::min(deadline, std::max(last, now_ms()) + quiet_ms);
+            const std::size_t seen = chunks_.size();
+            pump_until(until);
+            if (chunks_.size() == seen || eof_ || now_ms() >= deadline)
+                return chunks_.empty() ? 0 : chunks_.back().t_ms;
+        }
+    }
+
+    double send(std::string_view bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    read_some(1);
+                    continue;
+                }
+                throw Failure(std::string("write to the terminal: ") + std::strerror(errno));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return now_ms();
+    }
+
+    // Processor time of the child so far, in nanoseconds.
+    double cpu_ns() const {
+        std::ifstream sched("/proc/" + std::to_string(pid_) + "/schedstat");
+        double ns = 0;
+        if (sched >> ns) return ns;
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 0; fields >> field; ++i) {
+            if (i == 11) utime = std::stod(field);
+            if (i == 12) stime = std::stod(field);
+        }
+        return (utime + stime) * 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    // A field of /proc/<pid>/status, in kiB.
+    double status_kib(const std::string& name) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1));
+        return std::nan("");
+    }
+
+    // Waits for the child to end; its exit status, or nothing on timeout.
+    std::optional<int> wait_exit(double timeout_ms) {
+        const double deadline = now_ms() + timeout_ms;
+        for (;;) {
+            int status = 0;
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (now_ms() >= deadline) return std::nullopt;
+            if (eof_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else
+                read_some(std::min(10.0, deadline - now_ms()));
+        }
+    }
+
+    std::vector<Burst> bursts_between(double from_ms, double to_ms) const {
+        std::vector<Burst> result;
+        for (const Chunk& c : chunks_) {
+            if (c.t_ms < from_ms || c.t_ms >= to_ms) continue;
+            if (!result.empty() && c.t_ms - result.back().last_ms < burst_gap_ms) {
+                result.back().last_ms = c.t_ms;
+                result.back().bytes += c.bytes;
+            } else {
+                result.push_back({c.t_ms, c.t_ms, c.bytes});
+            }
+        }
+        return result;
+    }
+
+  private:
+    void read_some(double timeout_ms) {
+        pollfd p{fd_, POLLIN, 0};
+        const int wait = static_cast<int>(std::ceil(std::max(0.0, timeout_ms)));
+        if (poll(&p, 1, wait) <= 0) return;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                chunks_.push_back({now_ms(), out_.size(), static_cast<std::size_t>(n)});
+                out_.append(buffer, static_cast<std::size_t>(n));
+                screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            eof_ = true;  // EIO: the slave side is closed
+            return;
+        }
+    }
+
+    Clock::time_point start_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool reaped_ = false;
+    bool eof_ = false;
+    std::string out_;
+    std::vector<Chunk> chunks_;
+    kubomat_bench::VtScreen screen_;
+};
+
+// Arrow keys as the terminal sends them: in keypad-transmit mode once the
+// program has asked for it.
+struct Keys {
+    bool application = false;
+    std::string left() const { return application ? "\x1bOD" : "\x1b[D"; }
+    std::string right() const { return application ? "\x1bOC" : "\x1b[C"; }
+};
+
+Keys keys_for(const std::string& output) {
+    return Keys{output.find("\x1b[?1h") != std::string::npos};
+}
+
+struct Row {
+    std::string figure;
+    std::string measured;
+    std::string target;
+    std::optional<bool> met;  // nothing: informational
+};
+
+std::string fmt(const char* format, double value) {
+    if (std::isnan(value)) return "n/a";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+struct Options {
+    std::string exe = KUBOMAT_EXE;
+    std::string probe = KUBOMAT_PROBE_EXE;
+    std::string term = "xterm-256color";
+    double idle_ms = 3000;
+    int key_samples = 30;
+    int startups = 5;
+};
+
+struct Figures {
+    std::vector<double> startup_quit_ms;
+    std::vector<double> startup_frame_ms;
+    double menu_cpu_pct = std::nan("");
+    double menu_bytes = std::nan("");
+    double game_cpu_pct = std::nan("");
+    double game_window_ms = 0;
+    double nochange_extra_bytes = std::nan("");
+    double nochange_extra_bursts = std::nan("");
+    std::vector<double> drop_bytes;
+    std::vector<double> gravity_ms;
+    std::vector<double> key_latency_ms;
+    int key_discarded = 0;
+    double burst_latency_ms = std::nan("");
+    double over_cpu_pct = std::nan("");
+    double over_bytes = std::nan("");
+    double hwm_kib = std::nan("");
+    double rss_kib = std::nan("");
+    std::optional<int> exit_status;
+    std::map<std::string, double> probe;
+    double probe_drop_bytes = std::nan("");
+    double probe_drop_bursts = std::nan("");
+    double probe_removal_bytes = std::nan("");
+    double probe_removal_bursts = std::nan("");
+    double probe_still_bytes = std::nan("");
+};
+
+using kubomat_bench::VtScreen;
+
+bool frame_shown(const VtScreen& s) {
+    return s.shows(1, 1, "\u2554") && s.shows(80, 1, "\u2557") && s.shows(1, 24, "\u255a") &&
+           s.shows(80, 24, "\u255d") && s.row_contains(25, "KUBOMAT V1.0");
+}
+bool menu_shown(const VtScreen& s) {
+    return frame_shown(s) && s.shows(33, 16, "Highscores (Not implemented!)") &&
+           s.shows(33, 18, "Start Game") && s.shows(33, 20, "Quit!");
+}
+bool menu_gone(const VtScreen& s) {
+    return !s.shows(33, 20, "Quit!");
+}
+bool game_shown(const VtScreen& s) {
+    return frame_shown(s) && s.shows(41, 3, "Lines Crushed: 0");
+}
+bool over_shown(const VtScreen& s) {
+    return frame_shown(s) && s.shows(27, 12, "*CRASH!*  *BOOM!*  *BAM!*") &&
+           s.shows(29, 14, "Lines defeated: ");
+}
+
+// Where the well shows cells ("<>"): screen (column, row) of each "<".
+std::vector<std::pair<int, int>> well_cells(const VtScreen& s) {
+    std::vector<std::pair<int, int>> cells;
+    for (int row = 2; row <= 23; ++row)
+        for (int column = 2; column <= 38; column += 2)
+            if (s.at(column, row) == U'<' && s.at(column + 1, row) == U'>')
+                cells.emplace_back(column, row);
+    return cells;
+}
+
+// Whether the well changed by a sideways move: cells went and came in the
+// same rows.
+bool moved_sideways(const std::vector<std::pair<int, int>>& before,
+                    const std::vector<std::pair<int, int>>& after) {
+    std::vector<int> gone, came;
+    for (const auto& c : before)
+        if (std::find(after.begin(), after.end(), c) == after.end()) gone.push_back(c.second);
+    for (const auto& c : after)
+        if (std::find(before.begin(), before.end(), c) == before.end()) came.push_back(c.second);
+    std::sort(gone.begin(), gone.end());
+    std::sort(came.begin(), came.end());
+    return !gone.empty() && gone == came;
+}
+
+std::string what_came(const PtyChild& child) {
+    return "; output began: \"" + child.excerpt() + "\"";
+}
+
+// Start-up: from starting the program to the whole menu on the screen.
+void measure_startup(const Options& o, Figures& f) {
+    for (int run = 0; run < o.startups; ++run) {
+        PtyChild child(o.exe, {}, o.term);
+        const auto quit =
+            child.wait_screen([](const VtScreen& s) { return s.shows(33, 20, "Quit!"); }, 5000);
+        const auto menu = child.wait_screen(menu_shown, 5000);
+        if (!quit || !menu) throw Failure("the menu never showed" + what_came(child));
+        f.startup_quit_ms.push_back(*quit);
+        f.startup_frame_ms.push_back(*menu);
+        child.wait_quiet(100, 2000);
+        child.send("\x1b");
+        child.wait_exit(2000);
+    }
+}
+
+double cpu_pct(double cpu_ns, double wall_ms) {
+    return cpu_ns / (wall_ms * 1e6) * 100;
+}
+
+// One run through menu, game and game-over screen.
+void measure_session(const Options& o, Figures& f) {
+    PtyChild child(o.exe, {}, o.term);
+    if (!child.wait_screen(menu_shown, 5000))
+        throw Failure("the menu never showed" + what_came(child));
+    child.wait_quiet(200, 3000);
+    const Keys keys = keys_for(child.output());
+
+    // The menu waits for a key.
+    {
+        const std::size_t bytes0 = child.output().size();
+        const double cpu0 = child.cpu_ns();
+        const double t0 = child.now_ms();
+        child.pump_for(o.idle_ms);
+        f.menu_cpu_pct = cpu_pct(child.cpu_ns() - cpu0, child.now_ms() - t0);
+        f.menu_bytes = static_cast<double>(child.output().size() - bytes0);
+    }
+
+    // A game with no key pressed.
+    child.send("\r");
+    if (!child.wait_screen([](const VtScreen& s) { return game_shown(s) && menu_gone(s); }, 2000))
+        throw Failure("Enter in the menu did not start a game");
+    child.wait_quiet(30, 1000);
+    if (!child.next_burst(1000)) throw Failure("no drop in the first second of a game");
+    {
+        const double cpu0 = child.cpu_ns();
+        const double t0 = child.now_ms();
+        child.pump_for(o.idle_ms + 1000);
+        const double t1 = child.now_ms();
+        f.game_cpu_pct = cpu_pct(child.cpu_ns() - cpu0, t1 - t0);
+        f.game_window_ms = t1 - t0;
+        // Drops come every fifth tick, 250 ms and more apart; anything sooner
+        // after the burst before it was written by a tick without a drop.
+        const std::vector<Burst> bursts = child.bursts_between(t0, t1);
+        double extra_bytes = 0;
+        double extra = 0;
+        for (std::size_t i = 0; i < bursts.size(); ++i) {
+            if (i > 0 && bursts[i].first_ms - bursts[i - 1].first_ms < 200) {
+                extra_bytes += static_cast<double>(bursts[i].bytes);
+                ++extra;
+                continue;
+            }
+            f.drop_bytes.push_back(static_cast<double>(bursts[i].bytes));
+            if (i > 0) f.gravity_ms.push_back(bursts[i].first_ms - bursts[i - 1].first_ms);
+        }
+        f.nochange_extra_bytes = extra_bytes;
+        f.nochange_extra_bursts = extra;
+    }
+    const double gravity_period = median(f.gravity_ms);
+    if (std::isnan(gravity_period)) throw Failure("no gravity drops seen in the game");
+
+    // Single sideways keys, each sent at a different moment after a drop;
+    // the time until the move is on the screen.
+    for (int i = 0; i < o.key_samples; ++i) {
+        const auto drop = child.next_burst(1000);
+        if (!drop) throw Failure("the game stopped dropping its shape");
+        const double offset = static_cast<double>((i * 37) % 61);
+        child.pump_until(drop->last_ms + offset);
+        const auto before = well_cells(child.screen());
+        const double sent = child.send(i % 2 == 0 ? keys.left() : keys.right());
+        const auto shown = child.next_burst(1000);
+        if (!shown) throw Failure("a key never reached the screen");
+        if (shown->first_ms >= drop->first_ms + 0.9 * gravity_period ||
+            !moved_sideways(before, well_cells(child.screen()))) {
+            ++f.key_discarded;  // blocked, or the next drop came first
+            continue;
+        }
+        f.key_latency_ms.push_back(shown->last_ms - sent);
+    }
+    // A burst of keys in one write: the first is taken at once, the rest by a
+    // key drain.
+    {
+        const auto drop = child.next_burst(1000);
+        if (!drop) throw Failure("the game stopped dropping its shape");
+        child.pump_until(drop->last_ms + 20);
+        std::string burst;
+        for (int i = 0; i < 7; ++i) burst += keys.left();
+        burst += keys.right();
+        const auto before = well_cells(child.screen());
+        const double sent = child.send(burst);
+        const auto shown = child.next_burst(1000);
+        if (shown && moved_sideways(before, well_cells(child.screen())))
+            f.burst_latency_ms = shown->last_ms - sent;
+    }
+
+    // Esc ends the game; the game-over screen waits for a key.
+    child.wait_quiet(20, 1000);
+    child.send("\x1b");
+    if (!child.wait_screen(over_shown, 2000))
+        throw Failure("Esc did not bring the game-over screen");
+    child.wait_quiet(200, 2000);
+    {
+        const std::size_t bytes0 = child.output().size();
+        const double cpu0 = child.cpu_ns();
+        const double t0 = child.now_ms();
+        child.pump_for(o.idle_ms);
+        f.over_cpu_pct = cpu_pct(child.cpu_ns() - cpu0, child.now_ms() - t0);
+        f.over_bytes = static_cast<double>(child.output().size() - bytes0);
+    }
+
+    // Back to the menu, then quit.
+    child.send("x");
+    if (!child.wait_screen(menu_shown, 2000)) throw Failure("no menu after the game");
+    child.wait_quiet(100, 1000);
+    f.hwm_kib = child.status_kib("VmHWM");
+    f.rss_kib = child.status_kib("VmRSS");
+    child.send("\x1b");
+    f.exit_status = child.wait_exit(3000);
+}
+
+std::map<std::string, double> read_results(const std::string& path) {
+    std::map<std::string, double> values;
+    std::ifstream in(path);
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) values[name] = value;
+    return values;
+}
+
+// The probe: a prepared board on the real terminal back end.
+void measure_probe(const Options& o, Figures& f) {
+    char path[] = "/tmp/kubomat_probe_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) throw Failure("mkstemp failed");
+    close(fd);
+    struct Unlink {
+        const char* p;
+        ~Unlink() { unlink(p); }
+    } unlink_later{path};
+
+    PtyChild child(o.probe, {path}, o.term);
+    if (!child.wait_screen(game_shown, 5000))
+        throw Failure("the probe never drew its board" + what_came(child));
+    child.wait_quiet(200, 3000);
+    const auto phase = [&](int n, double timeout_ms) {
+        const std::size_t bytes0 = child.output().size();
+        const double t0 = child.send(std::to_string(n));
+        const std::string done = "phase" + std::to_string(n) + "_done";
+        const double deadline = child.now_ms() + timeout_ms;
+        while (read_results(path).count(done) == 0) {
+            if (child.ended() || child.now_ms() > deadline)
+                throw Failure("the probe did not finish " + done);
+            child.pump_for(10);
+        }
+        child.wait_quiet(50, 1000);
+        const double bytes = static_cast<double>(child.output().size() - bytes0);
+        const double bursts = static_cast<double>(child.bursts_between(t0, child.now_ms()).size());
+        return std::pair{bytes, bursts};
+    };
+    const auto drop = phase(1, 3000);
+    f.probe_drop_bytes = drop.first;
+    f.probe_drop_bursts = drop.second;
+    const auto removal = phase(2, 3000);
+    f.probe_removal_bytes = removal.first;
+    f.probe_removal_bursts = removal.second;
+    f.probe_still_bytes = phase(3, 5000).first;
+    phase(4, 20000);
+    f.probe = read_results(path);
+    child.send("q");
+    child.wait_exit(3000);
+}
+
+void print_table(const std::vector<Row>& rows) {
+    std::size_t w[3] = {6, 8, 6};
+    for (const Row& r : rows) {
+        w[0] = std::max(w[0], r.figure.size());
+        w[1] = std::max(w[1], r.measured.size());
+        w[2] = std::max(w[2], r.target.size());
+    }
+    const auto line = [&](const std::string& a, const std::string& b, const std::string& c,
+                          const std::string& d) {
+        std::printf("| %-*s | %-*s | %-*s | %-5s |\n", static_cast<int>(w[0]), a.c_str(),
+                    static_cast<int>(w[1]), b.c_str(), static_cast<int>(w[2]), c.c_str(),
+                    d.c_str());
+    };
+    line("figure", "measured", "target", "met?");
+    std::printf("|%s|%s|%s|%s|\n", std::string(w[0] + 2, '-').c_str(),
+                std::string(w[1] + 2, '-').c_str(), std::string(w[2] + 2, '-').c_str(),
+                std::string(7, '-').c_str());
+    for (const Row& r : rows)
+        line(r.figure, r.measured, r.target, !r.met ? "-" : *r.met ? "yes" : "NO");
+}
+
+std::vector<Row> table(const Figures& f) {
+    std::vector<Row> rows;
+    const auto probe = [&f](const std::string& name) {
+        const auto it = f.probe.find(name);
+        return it == f.probe.end() ? std::nan("") : it->second;
+    };
+    const auto add = [&rows](std::string figure, std::string measured, std::string target,
+                             std::optional<bool> met) {
+        rows.push_back({std::move(figure), std::move(measured), std::move(target), met});
+    };
+
+    add("CPU while the menu waits for a key", fmt("%.3f %%", f.menu_cpu_pct), "< 0.5 %",
+        f.menu_cpu_pct < 0.5);
+    add("CPU while the game-over screen waits", fmt("%.3f %%", f.over_cpu_pct), "< 0.5 %",
+        f.over_cpu_pct < 0.5);
+    add("bytes while the menu waits, after the first frame", fmt("%.0f", f.menu_bytes), "0",
+        f.menu_bytes == 0);
+    add("bytes while the game-over screen waits", fmt("%.0f", f.over_bytes), "0",
+        f.over_bytes == 0);
+    add("bytes by ticks that change no cell (game, " + fmt("%.0f", f.nochange_extra_bursts) +
+            " extra writes)",
+        fmt("%.0f", f.nochange_extra_bytes), "0", f.nochange_extra_bytes == 0);
+    add("bytes by 20 ticks that change no cell (probe)", fmt("%.0f", f.probe_still_bytes), "0",
+        f.probe_still_bytes == 0);
+    const double drop_median = median(f.drop_bytes);
+    const double drop_max = maximum(f.drop_bytes);
+    add("bytes by a one-row drop (game: median / max of " + std::to_string(f.drop_bytes.size()) +
+            ")",
+        fmt("%.0f", drop_median) + " / " + fmt("%.0f", drop_max), "< 150", drop_max < 150);
+    add("bytes by a one-row drop (probe, " + fmt("%.0f", f.probe_drop_bursts) + " write bursts)",
+        fmt("%.0f", f.probe_drop_bytes), "< 150", f.probe_drop_bytes < 150);
+    const double removal_updates = probe("removal_changed_presents");
+    add("terminal updates for one removed row (" + fmt("%.0f", probe("removal_rows")) + " row, " +
+            fmt("%.0f", f.probe_removal_bytes) + " bytes)",
+        fmt("%.0f", removal_updates) + " (" + fmt("%.0f", f.probe_removal_bursts) +
+            " write bursts)",
+        "1", removal_updates == 1 && f.probe_removal_bursts == 1);
+    add("CPU during a game with no key pressed", fmt("%.3f %%", f.game_cpu_pct), "< 2 %",
+        f.game_cpu_pct < 2);
+    const double tick = median(f.gravity_ms) / 5;
+    add("tick period beyond the 50 ms wait (game, median)", fmt("%.3f ms", tick - 50), "< 0.2 ms",
+        tick - 50 < 0.2);
+    add("  the wait's overshoot, in-process (median / max)",
+        fmt("%.3f", probe("tick_sleep_over_us_median") / 1000) + " / " +
+            fmt("%.3f ms", probe("tick_sleep_over_us_max") / 1000),
+        "", std::nullopt);
+    add("  a still tick's work besides the wait, in-process",
+        fmt("%.1f us", probe("tick_work_us_median")), "", std::nullopt);
+    const double key_limit = 2 * tick + 2;
+    const double key_max = maximum(f.key_latency_ms);
+    add("key to screen (median / max of " + std::to_string(f.key_latency_ms.size()) + ")",
+        fmt("%.1f", median(f.key_latency_ms)) + " / " + fmt("%.1f ms", key_max),
+        fmt("<= %.1f ms", key_limit), key_max <= key_limit);
+    add("key to screen, eight keys in one write", fmt("%.1f ms", f.burst_latency_ms),
+        fmt("<= %.1f ms", key_limit), f.burst_latency_ms <= key_limit);
+    add("start to the full menu on screen (median / max of " +
+            std::to_string(f.startup_frame_ms.size()) + ")",
+        fmt("%.1f", median(f.startup_frame_ms)) + " / " +
+            fmt("%.1f ms", maximum(f.startup_frame_ms)),
+        "< 30 ms", median(f.startup_frame_ms) < 30);
+    add("  start to \"Quit!\" in the output (median)", fmt("%.1f ms", median(f.startup_quit_ms)),
+        "", std::nullopt);
+    add("peak resident memory (VmHWM)", fmt("%.2f MiB", f.hwm_kib / 1024), "< 8 MiB",
+        f.hwm_kib < 8 * 1024);
+    add("  a present with nothing changed, in-process",
+        fmt("%.0f ns", probe("present_unchanged_ns")), "", std::nullopt);
+    add("  a key test with nothing changed, in-process",
+        fmt("%.0f ns", probe("kbhit_unchanged_ns")), "", std::nullopt);
+    add("exit status after Esc in the menu",
+        f.exit_status ? std::to_string(*f.exit_status) : std::string("none (killed)"), "0",
+        f.exit_status == 0);
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--exe" && i + 1 < argc)
+            o.exe = argv[++i];
+        else if (a == "--probe" && i + 1 < argc)
+            o.probe = argv[++i];
+        else if (a == "--term" && i + 1 < argc)
+            o.term = argv[++i];
+        else if (a == "--quick") {
+            o.idle_ms = 1500;
+            o.key_samples = 10;
+            o.startups = 3;
+        } else {
+            std::fprintf(stderr,
+                         "usage: kubomat_pty_bench [--exe PATH] [--probe PATH] [--term NAME] "
+                         "[--quick]\n");
+            return 2;
+        }
+    }
+    Figures f;
+    bool failed = false;
+    const auto attempt = [&failed](const char* what, auto&& measure) {
+        try {
+            measure();
+        } catch (const Failure& e) {
+            std::fprintf(stderr, "kubomat_pty_bench: %s: %s\n", what, e.what());
+            failed = true;
+        }
+    };
+    attempt("start-up", [&] { measure_startup(o, f); });
+    attempt("menu, game and game-over screen", [&] { measure_session(o, f); });
+    attempt("probe", [&] { measure_probe(o, f); });
+    std::printf("Terminal %s, 80x25, LANG=C.UTF-8; %s\n", o.term.c_str(), o.exe.c_str());
+    const std::vector<Row> rows = table(f);
+    print_table(rows);
+    if (f.key_discarded > 0)
+        std::printf("(%d key samples dropped: the next drop came before them)\n", f.key_discarded);
+    const bool all_met =
+        std::all_of(rows.begin(), rows.end(), [](const Row& r) { return !r.met || *r.met; });
+    return failed ? 2 : all_met ? 0 : 1;
+}
