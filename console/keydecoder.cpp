@@ -149,27 +149,18 @@ void KeyDecoder::step(std::uint8_t byte) {
             escape(byte);
             break;
         case State::escape_escape:
+            // The first ESC is Esc unless a sequence follows (Alt with a key,
+            // which is parsed only to be dropped). escape() reads the byte
+            // after the second ESC and sets the state.
             if (byte == '[' || byte == 'O') {
-                // Alt with a key: parse the sequence only to drop it.
                 sequence_unknown_ = true;
-                state_ = State::escape;
-                escape(byte);
             } else {
                 keys_.push_back(kEsc);
-                state_ = State::escape;
-                escape(byte);
             }
+            escape(byte);
             break;
         case State::control:
             control(byte);
-            break;
-        case State::linux_key:
-            if (in(byte, 0x40, 0x7E)) {
-                if (!append(byte)) finish_sequence();
-            } else {
-                reset();
-                ground(byte);
-            }
             break;
         case State::x10_mouse:
             if (--mouse_left_ == 0) reset();
@@ -219,7 +210,6 @@ void KeyDecoder::start_escape() {
     sequence_[0] = static_cast<char>(kEsc);
     sequence_length_ = 1;
     sequence_unknown_ = false;
-    intermediate_seen_ = false;
 }
 
 void KeyDecoder::escape(std::uint8_t byte) {
@@ -252,20 +242,18 @@ void KeyDecoder::escape(std::uint8_t byte) {
 }
 
 void KeyDecoder::control(std::uint8_t byte) {
-    const bool first = sequence_length_ == 2;
-    if (first && sequence_[1] == '[' && (byte == '[' || byte == 'M')) {
-        if (append(byte)) return;
-        if (byte == '[') {
-            state_ = State::linux_key;
-        } else {
-            state_ = State::x10_mouse;
-            mouse_left_ = 3;
-        }
-    } else if (in(byte, 0x30, 0x3F)) {
-        if (intermediate_seen_) sequence_unknown_ = true;
+    // Right after ESC [, a second [ starts the Linux console's function keys
+    // (ESC [ [ A), parsed on like CSI, and M an X10 mouse report.
+    const bool first = sequence_length_ == 2 && sequence_[1] == '[';
+    if (first && byte == '[') {
         append(byte);
-    } else if (in(byte, 0x20, 0x2F)) {
-        intermediate_seen_ = true;
+    } else if (first && byte == 'M') {
+        if (append(byte)) return;
+        state_ = State::x10_mouse;
+        mouse_left_ = 3;
+    } else if (in(byte, 0x20, 0x3F)) {
+        // Parameters (0x30-0x3F) and intermediates (0x20-0x2F). None of the
+        // known keys has intermediates, so their order needs no checking.
         append(byte);
     } else if (in(byte, 0x40, 0x7E)) {
         if (!append(byte)) finish_sequence();

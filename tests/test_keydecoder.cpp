@@ -42,7 +42,8 @@ Keys operator+(Keys a, const Keys& b) {
 struct Case {
     const char* name;
     std::string input;
-    Keys keys;  // after the input and a long idle time
+    Keys keys;           // after the input and a long idle time
+    bool waits = false;  // whether the input ends pending (all else comes at once)
 };
 
 std::vector<Case> cases() {
@@ -63,7 +64,7 @@ std::vector<Case> cases() {
         {"enter lf", "\n", {13}},
         {"keypad enter", "\x1bOM", {13}},
         {"space", " ", {32}},
-        {"lone esc", "\x1b", {27}},
+        {"lone esc", "\x1b", {27}, true},
         {"backspace bs", "\x08", {8}},
         {"backspace del", "\x7f", {8}},
         {"tab", "\t", {9}},
@@ -100,10 +101,11 @@ std::vector<Case> cases() {
         {"overlong", "\xc0\xaf", {'?', '?'}},
         {"overlong three bytes", "\xe0\x80\xaf", {'?', '?', '?'}},
         {"surrogate", "\xed\xa0\x80", {'?', '?', '?'}},
+        {"overlong four bytes", "\xf0\x8f\xbf\xbf", {'?', '?', '?', '?'}},
         {"beyond unicode", "\xf4\x90\x80\x80", {'?', '?', '?', '?'}},
         {"cut by ascii", "\xc3q", {'?', 'q'}},
         {"cut by escape sequence", "\xe2\x96\x1b[A", Keys{'?'} + up},
-        {"cut short at the end", "x\xf0\x9f\x98", {'x', '?'}},
+        {"cut short at the end", "x\xf0\x9f\x98", {'x', '?'}, true},
         // Sequences dropped whole, keys around them intact.
         {"ctrl arrow", "a\x1b[1;5Ab", {'a', 'b'}},
         {"shift delete", "a\x1b[3;2~b", {'a', 'b'}},
@@ -111,6 +113,7 @@ std::vector<Case> cases() {
         {"alt letter", "a\x1bxb", {'a', 'b'}},
         {"alt enter", "\x1b\r ", {' '}},
         {"alt utf8 letter", "\x1b\xc3\xa9 ", {' '}},
+        {"alt invalid utf8", "\x1b\x80 \x1b\xc3!", {' ', '!'}},
         {"x10 mouse", "a\x1b[M !!b", {'a', 'b'}},
         {"x10 mouse with escape bytes", "\x1b[M\x1b[A\x1b[B", down},
         {"sgr mouse press", "a\x1b[<0;12;5Mb", {'a', 'b'}},
@@ -132,9 +135,9 @@ std::vector<Case> cases() {
         {"apc pm sos", "a\x1b_x\x1b\\\x1b^y\x1b\\\x1bXz\x1b\\b", {'a', 'b'}},
         {"osc cut by a sequence", "\x1b]0;t\x1b[A", up},
         // Escape and escape.
-        {"esc esc", "\x1b\x1b", {27, 27}},
+        {"esc esc", "\x1b\x1b", {27, 27}, true},
         {"esc then alt letter", "\x1b\x1bx", {27}},
-        {"esc esc esc", "\x1b\x1b\x1b", {27, 27, 27}},
+        {"esc esc esc", "\x1b\x1b\x1b", {27, 27, 27}, true},
         {"alt up", "\x1b\x1b[A", {}},
         {"alt ctrl up", "\x1b\x1b[1;5A", {}},
         {"alt f1", "\x1b\x1bOP", {}},
@@ -143,12 +146,22 @@ std::vector<Case> cases() {
         {"broken by escape", "\x1b[\x1b[A", up},
         {"broken by control byte", "\x1b[1;5\ry", {13, 'y'}},
         {"broken by delete", "\x1bO\x7f", {8}},
-        {"broken linux key", "\x1b[[\x01", {1}},
-        {"incomplete csi", "a\x1b[1;", {'a'}},
-        {"incomplete ss3", "a\x1bO", {'a'}},
-        {"incomplete mouse", "a\x1b[M!", {'a'}},
-        {"incomplete osc", "a\x1b]0;tit", {'a'}},
-        {"incomplete st", "a\x1b]0;t\x1b", {'a'}},
+        {"broken linux key",
+         "\x1b[[\x01"
+         "A",
+         {1, 'A'}},
+        {"utf8 at the limits of its ranges", "\xed\x9f\xbf\xf4\x8f\xbf\xbf", {'?', '?'}},
+        {"utf8 range reset after a surrogate", "\xed\xa0\xc3\xbc", {'?', '?', 0x81}},
+        {"utf8 range reset after a bad byte", "\xe0\x80\xc3\x87", {'?', '?', 0x80}},
+        {"utf8 four bytes then letter",
+         "\xf0\x9f\x98\x80"
+         "z",
+         {'?', 'z'}},
+        {"incomplete csi", "a\x1b[1;", {'a'}, true},
+        {"incomplete ss3", "a\x1bO", {'a'}, true},
+        {"incomplete mouse", "a\x1b[M!", {'a'}, true},
+        {"incomplete osc", "a\x1b]0;tit", {'a'}, true},
+        {"incomplete st", "a\x1b]0;t\x1b", {'a'}, true},
     };
 }
 
@@ -158,8 +171,15 @@ TEST(KeyDecoder, DecodesEachSequenceInOneRead) {
         KeyDecoder decoder;
         decoder.feed(c.input, 0);
         EXPECT_FALSE(ends_inside_extended_key(decoder));
+        EXPECT_EQ(decoder.pending(), c.waits);
+        if (!c.waits) {
+            EXPECT_EQ(take(decoder), c.keys);  // complete keys need no waiting
+        }
         decoder.idle(kLater);
-        EXPECT_EQ(take(decoder), c.keys);
+        if (c.waits) {
+            EXPECT_EQ(take(decoder), c.keys);
+        }
+        EXPECT_TRUE(decoder.empty());
         EXPECT_FALSE(decoder.pending());
         EXPECT_EQ(decoder.deadline(), std::nullopt);
     }
@@ -319,10 +339,13 @@ TEST(KeyDecoderAdd, RegisteredSequencesBecomeExtendedKeys) {
         {"new csi key", "\x1b[25~", 84, "a\x1b[25~b", Keys{'a'} + ext(84) + Keys{'b'}},
         {"overrides built-in", "\x1bOP", 94, "\x1bOP\x1b[11~", ext(94) + ext(59)},
         {"outside the usual grammar", "\x1b[2$", 85, "\x1b[2$x", ext(85) + Keys{'x'}},
+        {"mouse report introducer", "\x1b[M", 50, "\x1b[Mab", ext(50) + Keys{'a', 'b'}},
         {"alt key", "\x1bz", 44, "\x1bz\x1by", ext(44)},
         {"not after alt", "\x1b[A", 100, "\x1b\x1b[A\x1b[A", ext(100)},
         {"single byte ignored", "a", 30, "a", {'a'}},
         {"lone esc ignored", "\x1b", 1, "\x1b", {27}},
+        {"longest taken", "\x1b[" + std::string(29, '1') + "~", 2,
+         "\x1b[" + std::string(29, '1') + "~", ext(2)},
         {"too long ignored",
          "\x1b[" + std::string(40, '1') + "~",
          1,

@@ -23,8 +23,8 @@
 //   key and never an Esc: keys with modifiers, Alt+key (ESC and a character),
 //   mouse reports (X10 and SGR), focus reports, paste markers, any other CSI
 //   or SS3 sequence (parsed by its grammar: parameter bytes 0x30-0x3F,
-//   intermediates 0x20-0x2F, a final byte 0x40-0x7E), and OSC, DCS, SOS, PM
-//   and APC strings (up to BEL or ESC \).
+//   intermediates 0x20-0x2F, a final byte 0x40-0x7E; ESC [ [ is parsed the
+//   same way), and OSC, DCS, SOS, PM and APC strings (up to BEL or ESC \).
 // - A sequence broken by a byte its grammar does not allow is dropped up to
 //   that byte, which is then read afresh (so ESC [ ESC [ A is Up). A sequence
 //   still incomplete when escape_delay_ms has passed since its last byte is
@@ -82,8 +82,7 @@ class KeyDecoder {
         ground,
         escape,         // ESC
         escape_escape,  // ESC ESC
-        control,        // ESC [ or ESC O, then parameters and intermediates
-        linux_key,      // ESC [ [, one byte to come
+        control,        // ESC [, ESC [ [ or ESC O, then parameters and intermediates
         x10_mouse,      // ESC [ M, mouse_left_ bytes to come
         string,         // OSC, DCS, SOS, PM or APC body
         string_escape,  // ESC inside such a body
@@ -117,8 +116,7 @@ class KeyDecoder {
 
     std::array<char, max_sequence> sequence_{};
     std::size_t sequence_length_ = 0;
-    bool sequence_unknown_ = false;  // too long, malformed or Alt-prefixed
-    bool intermediate_seen_ = false;
+    bool sequence_unknown_ = false;  // too long, or Alt-prefixed
     std::uint8_t mouse_left_ = 0;
 
     char32_t utf8_code_point_ = 0;
