@@ -454,6 +454,21 @@ Grid parse_capture(std::string_view captured, int columns, int rows) {
     return grid;
 }
 
+std::optional<std::vector<std::string>> lines_between_markers(const Grid& grid) {
+    const auto before = grid.find(TmuxSession::before_marker);
+    const auto after = grid.find(TmuxSession::after_marker);
+    if (!before || !after || before->first != 1 || after->first != 1 ||
+        after->second <= before->second)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    for (int row = before->second + 1; row < after->second; ++row) {
+        std::string text = grid.row_text(row);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        lines.push_back(text);
+    }
+    return lines;
+}
+
 std::size_t utf8_length(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -581,6 +596,7 @@ void TmuxSession::start_wrapped(const std::string& words) {
     const std::string d = shell_quote(dir_.string());
     std::string script;
     script += "printf '%s\\n' " + shell_quote(before_marker) + "; ";
+    script += "stty -a > " + d + "/stty-before 2>&1; ";
     script += "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + shell_quote((dir_ / "pid").string()) +
               " " + words;
     script += "; rc=$?; ";
@@ -670,6 +686,10 @@ std::optional<pid_t> TmuxSession::program_pid(Duration timeout) {
             return static_cast<pid_t>(std::atol(content->c_str()));
         return std::nullopt;
     });
+}
+
+std::string TmuxSession::stty_before() const {
+    return read_file(dir_ / "stty-before");
 }
 
 std::string TmuxSession::stty_after() const {

@@ -122,6 +122,12 @@ class Grid {
 // Builds a Grid from the output of `capture-pane -p -e`.
 Grid parse_capture(std::string_view captured, int columns, int rows);
 
+// On the shell's screen after a wrapped program has ended: the rows between
+// TmuxSession::before_marker and TmuxSession::after_marker, trailing blanks
+// cut, that is, what the program left on the normal screen. Nothing if the
+// markers are not both there, each at column 1, in that order.
+std::optional<std::vector<std::string>> lines_between_markers(const Grid& grid);
+
 // Number of characters (code points) in a UTF-8 text.
 std::size_t utf8_length(std::string_view text);
 // `text` quoted for /bin/sh.
@@ -154,7 +160,8 @@ class TmuxSession {
     void start(const std::string& command);
 
     // Starts kubomat under a wrapper shell: the shell first prints
-    // before_marker, then runs kubomat; when kubomat ends it saves `stty -a`
+    // before_marker and saves `stty -a` (stty_before()), then runs kubomat;
+    // when kubomat ends it saves `stty -a`
     // (stty_after()) and the exit status (wait_exit_status()), prints
     // after_marker and stays open as an interactive sh with the prompt "$ ",
     // for run_in_shell(). `arguments` are appended to the command line as
@@ -190,7 +197,9 @@ class TmuxSession {
     std::optional<int> wait_exit_status(Duration timeout = default_timeout);
     // After start_kubomat() or start_wrapped(): the program's process id, once it has started.
     std::optional<pid_t> program_pid(Duration timeout = default_timeout);
-    // After the program has ended: what `stty -a` said in the wrapper right then.
+    // What `stty -a` said in the wrapper just before the program started, and
+    // (once it has ended) right after it ended.
+    std::string stty_before() const;
     std::string stty_after() const;
     // After the program has ended: types `command` into the shell that stays in
     // the pane and returns its output (stdout and stderr), or nothing if it
