@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,6 +221,35 @@ TEST(KeyDecoder, ByteByByteGivesTheSameKeys) {
         const Keys rest = take(decoder);
         keys.insert(keys.end(), rest.begin(), rest.end());
         EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(KeyDecoder, RunsOfCompleteKeysSplitAnywhere) {
+    // Each complete case leaves the decoder as it found it, so any run of
+    // them gives their keys one after the other, however the reads fall.
+    std::vector<Case> complete;
+    for (const Case& c : cases()) {
+        if (!c.waits) complete.push_back(c);
+    }
+    std::mt19937 random(20240601);
+    for (int run = 0; run < 200; ++run) {
+        std::string input;
+        Keys expected;
+        for (int i = 0; i < 8; ++i) {
+            const Case& c = complete[random() % complete.size()];
+            input += c.input;
+            expected = expected + c.keys;
+        }
+        SCOPED_TRACE("run " + std::to_string(run));
+        KeyDecoder decoder;
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t length = 1 + random() % 7;
+            decoder.feed(std::string_view(input).substr(at, length), 0);
+            EXPECT_FALSE(ends_inside_extended_key(decoder));
+            at += length;
+        }
+        EXPECT_FALSE(decoder.pending());
+        EXPECT_EQ(take(decoder), expected);
     }
 }
 

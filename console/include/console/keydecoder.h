@@ -5,8 +5,10 @@
 // What arrives as what:
 // - Arrows (ESC [ A..D and ESC O A..D): 0 then 72 Up, 80 Down, 77 Right,
 //   75 Left. F1-F10: 0 then 59-68, F11 0 133, F12 0 134, Home 0 71, PgUp 0 73,
-//   End 0 79, PgDn 0 81, Insert 0 82, Delete 0 83, in the xterm, VT220, rxvt
-//   and Linux console encodings.
+//   End 0 79, PgDn 0 81, Insert 0 82, Delete 0 83, in the encodings common
+//   terminals use (ESC O P..S, ESC [ n ~, ESC [ H/F, ESC O H/F, and the Linux
+//   console's ESC [ [ A..E); the keypad's digits and signs in application
+//   mode (ESC O p..y and the like) as their characters.
 // - Enter (CR or LF, and the keypad's ESC O M) 13, Backspace (BS or DEL) 8,
 //   Tab 9, Esc 27, other control bytes as themselves, printable ASCII as
 //   itself. NUL (Ctrl-Space) is 0 then 3, so a lone 0 never arrives.
