@@ -161,11 +161,10 @@ class TmuxSession {
 
     // Starts kubomat under a wrapper shell: the shell first prints
     // before_marker and saves `stty -a` (stty_before()), then runs kubomat;
-    // when kubomat ends it saves `stty -a`
-    // (stty_after()) and the exit status (wait_exit_status()), prints
-    // after_marker and stays open as an interactive sh with the prompt "$ ",
-    // for run_in_shell(). `arguments` are appended to the command line as
-    // they are (already quoted).
+    // when kubomat ends it saves `stty -a` (stty_after()) and the exit status
+    // (wait_exit_status()), prints after_marker and stays open as an
+    // interactive sh with the prompt "$ ", for run_in_shell(). `arguments`
+    // are appended to the command line as they are (already quoted).
     void start_kubomat(const std::string& arguments = "");
     // The same wrapper around any program: `words` is its command line,
     // already quoted for sh (see shell_quote), run with exec.
@@ -192,10 +191,12 @@ class TmuxSession {
     testing::AssertionResult wait_for_text(std::string_view text,
                                            Duration timeout = default_timeout);
 
-    // After start_kubomat() or start_wrapped(): the program's exit status once it has
-    // ended, or nothing if it is still running at the deadline.
+    // After start_kubomat() or start_wrapped(): the program's exit status
+    // once it has ended (128 + the signal if a signal ended it, as sh tells
+    // it), or nothing if it is still running at the deadline.
     std::optional<int> wait_exit_status(Duration timeout = default_timeout);
-    // After start_kubomat() or start_wrapped(): the program's process id, once it has started.
+    // After start_kubomat() or start_wrapped(): the program's process id,
+    // once it has started.
     std::optional<pid_t> program_pid(Duration timeout = default_timeout);
     // What `stty -a` said in the wrapper just before the program started, and
     // (once it has ended) right after it ended.
