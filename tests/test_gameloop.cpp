@@ -536,7 +536,7 @@ TEST_F(GameLoop, RemovedRowsShowOnThePanelAndTheGameOverScreen) {
                 for (int y = 0; y <= 21; ++y) {
                     const auto& cell = s.at(2 * (x - 4) + 2, y + 2);
                     const bool shape_cell =
-                        x >= 12 && y < 4 &&
+                        x >= 12 && x < 16 && y < 4 &&
                         kubomat::block[kubomat::bshape][kubomat::bdir][x - 12][y] != 0;
                     if (!shape_cell && (cell.ch != '<' || cell.bg() != 0)) well_redrawn = false;
                 }
