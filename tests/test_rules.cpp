@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless.h"
 #include "console/screen.h"
 #include "kubomat.h"
 
@@ -119,7 +118,7 @@ void expect_blank(int x, int y) {
 class Rules : public ::testing::Test {
   protected:
     void SetUp() override {
-        hb = &console::install_headless();
+        console::install_headless();
         kubomat::initplayfield();
         kubomat::score = 0;
         kubomat::blockdown = 0;
@@ -129,7 +128,6 @@ class Rules : public ::testing::Test {
     static void fill(const std::vector<Fill>& cells) {
         for (const Fill& f : cells) playfield[f.x][f.y] = static_cast<std::int16_t>(f.value);
     }
-    console::HeadlessBackend* hb = nullptr;
 };
 
 // ---------------------------------------------------------------------------
