@@ -68,7 +68,6 @@ termios g_found_modes{};
 volatile std::sig_atomic_t g_have_found_modes = 0;
 std::array<char, 512> g_undo_screen{};
 volatile std::sig_atomic_t g_undo_length = 0;
-std::array<struct sigaction, NSIG> g_previous_action{};
 
 bool g_open = false;  // one terminal back end at a time
 
@@ -106,8 +105,7 @@ void on_crash_signal(int signal_number) {
             // Nothing more can be done for the terminal.
         }
     }
-    ::sigaction(signal_number, &g_previous_action[static_cast<std::size_t>(signal_number)],
-                nullptr);
+    // The handler was reset on entry: the default action follows.
     ::raise(signal_number);
 }
 
@@ -180,7 +178,6 @@ class SignalHandlers {
         action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
         action.sa_flags = flags;
-        g_previous_action[static_cast<std::size_t>(signal_number)] = found;
         if (::sigaction(signal_number, &action, nullptr) == 0)
             saved_.emplace_back(signal_number, found);
     }
