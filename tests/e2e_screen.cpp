@@ -228,6 +228,18 @@ TEST(TmuxHarness, WrapperRecordsStatusAndKeepsAShell) {
     EXPECT_NE(out->find(" echo "), std::string::npos) << *out;
 }
 
+TEST(TmuxHarness, WrapperOutlivesCtrlCAndReportsTheSignal) {
+    TmuxSession s;
+    s.start_wrapped("sleep 600");
+    ASSERT_TRUE(s.program_pid().has_value());
+    s.send_keys({"C-c"});
+    EXPECT_EQ(s.wait_exit_status(), 130);
+    EXPECT_TRUE(s.wait_for_text(TmuxSession::after_marker));
+    const auto out = s.run_in_shell("echo still-here");
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, "still-here\n");
+}
+
 TEST(TmuxHarness, ResizeAndKillPane) {
     TmuxSession s;
     s.start("exec sleep 600");

@@ -597,13 +597,16 @@ void TmuxSession::start_wrapped(const std::string& words) {
     std::string script;
     script += "printf '%s\\n' " + shell_quote(before_marker) + "; ";
     script += "stty -a > " + d + "/stty-before 2>&1; ";
+    // A Ctrl-C in the terminal goes to the wrapper too: catch it (a caught
+    // signal, unlike an ignored one, is back to default in the program).
+    script += "trap : INT QUIT; ";
     script += "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + shell_quote((dir_ / "pid").string()) +
               " " + words;
     script += "; rc=$?; ";
     script += "stty -a > " + d + "/stty 2>&1; ";
     script += "echo $rc > " + d + "/status.tmp; mv " + d + "/status.tmp " + d + "/status; ";
     script += "printf '%s\\n' " + shell_quote(after_marker) + "; ";
-    script += "exec sh -i";
+    script += "trap - INT QUIT; exec sh -i";
     start(script);
 }
 
