@@ -687,6 +687,9 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     typeahead(-1);  // keys are read past the library: never cut an update short for them
+    // Only cells that changed go out, never rows scrolled into place.
+    idlok(stdscr, FALSE);
+    terminal_info::forgo_scrolling();
     leaveok(stdscr, TRUE);
 
     Settings settings;

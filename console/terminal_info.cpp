@@ -52,6 +52,13 @@ std::string capability(const char* name) {
     return text;
 }
 
+void forgo_scrolling() {
+    scroll_forward = nullptr;
+    scroll_reverse = nullptr;
+    parm_index = nullptr;
+    parm_rindex = nullptr;
+}
+
 bool has(const char* name) {
     return usable(tigetstr(name));
 }

@@ -15,6 +15,12 @@ std::string check_type();
 // spelled out, or an empty text when the terminal lacks it.
 std::string capability(const char* name);
 
+// Keeps the terminal in use from being scrolled to move rows about: the
+// library would otherwise take rows that merely look alike (the blank rows
+// of the well) for moved ones. Only this program's copy of the description
+// changes.
+void forgo_scrolling();
+
 // Whether the terminal in use has the string capability.
 bool has(const char* name);
 
