@@ -7,8 +7,10 @@
 //
 // Key 1: a tick with a one-row drop. Key 2: the tick whose landing removes a
 // row. Key 3: twenty ticks in which nothing moves. Key 4: in-process timings.
-// Any key after that ends the program. Each phase appends "name value" lines
-// to RESULTS_FILE and then "<phase>_done 1".
+// Key 5: an empty well; then 28 pairs of keys, each pair placing one shape in
+// one direction and dropping it a row. Any key after that ends the program.
+// Each step appends "name value" lines to RESULTS_FILE, then its marker
+// ("phase<n>_done", "placed<k>", "dropped<k>").
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -43,7 +45,7 @@ class Counting : public console::Backend {
     std::optional<std::uint8_t> startup_attribute() override { return inner_->startup_attribute(); }
     void present(const console::Screen& screen) override {
         ++presents;
-        if (net_.changed(screen)) ++changed_presents;
+        if (compare && net_.changed(screen)) ++changed_presents;
         const auto start = Clock::now();
         inner_->present(screen);
         present_ns += ns_since(start);
@@ -60,6 +62,8 @@ class Counting : public console::Backend {
     }
     std::int64_t calendar_seconds() override { return inner_->calendar_seconds(); }
 
+    // Comparing the cells costs microseconds: off while timing.
+    bool compare = true;
     std::uint64_t presents = 0;
     std::uint64_t changed_presents = 0;
     double present_ns = 0;
@@ -168,6 +172,7 @@ int main(int argc, char** argv) {
 
     // Phase 4: in-process costs on the terminal back end.
     kubomat::waitkeypress();
+    counting.compare = false;
     constexpr int key_tests = 20000;
     present_ns = counting.present_ns;
     start = Clock::now();
@@ -191,6 +196,36 @@ int main(int argc, char** argv) {
     results.put("tick_sleep_over_us_median", median(over_us));
     results.put("tick_sleep_over_us_max", *std::max_element(over_us.begin(), over_us.end()));
     results.put("phase4_done", 1);
+
+    // Phase 5: every shape in every direction drops one row in an empty well,
+    // two keys each: one puts the shape in place, the next makes the drop.
+    kubomat::waitkeypress();
+    kubomat::draw_display();
+    kubomat::initplayfield();
+    kubomat::updatescore();
+    kb::place_shape(12, 2, 0, 0);
+    kubomat::drawblock(kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir);
+    console::kbhit();
+    results.put("phase5_done", 1);
+    int drop = 0;
+    for (std::int16_t shape = 0; shape < 7; ++shape)
+        for (std::int16_t dir = 0; dir < 4; ++dir, ++drop) {
+            kubomat::waitkeypress();
+            // Erase the last shape where it stands, then draw this one.
+            kb::place_shape(kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir);
+            kubomat::bxpos = 12;
+            kubomat::bypos = 2;
+            kubomat::bshape = shape;
+            kubomat::bdir = dir;
+            kubomat::drawblock(kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir);
+            kb::place_shape(kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir);
+            console::kbhit();
+            results.put("placed" + std::to_string(drop), 1);
+            kubomat::waitkeypress();
+            tick.speed = 1;
+            kb::tick(tick);
+            results.put("dropped" + std::to_string(drop), 1);
+        }
 
     kubomat::waitkeypress();
     kubomat::shutdown(nullptr, 0);

@@ -4,7 +4,11 @@
 // probe program on the same terminal back end adds the figures that are hard
 // to reach by playing: the output of one removed row, and in-process costs.
 //
-//   kubomat_pty_bench [--exe PATH] [--probe PATH] [--term NAME]
+//   kubomat_pty_bench [--exe PATH] [--probe PATH] [--term NAME] [--quick]
+//                     [--dump FILE]
+//
+// --quick shortens the idle windows and takes fewer samples; --dump writes
+// the bytes of each write burst of the idle game, escaped, to FILE.
 //
 // Prints one table and exits 0 when every target is met, 1 when one is
 // missed, 2 when the measurement itself failed.
@@ -116,8 +120,7 @@ class PtyChild {
     const std::vector<Chunk>& chunks() const { return chunks_; }
     bool ended() const { return eof_; }
 
-    // Reads whatever comes until `deadline_ms`, or until the first read after
-    // `stop_after_chunk` chunks have been seen (if given).
+    // Reads whatever comes until `deadline_ms`.
     void pump_until(double deadline_ms) {
         while (!eof_) {
             const double left = deadline_ms - now_ms();
@@ -316,6 +319,7 @@ struct Options {
     double idle_ms = 3000;
     int key_samples = 30;
     int startups = 5;
+    std::string dump;  // where to write the game's drop bursts, escaped
 };
 
 struct Figures {
@@ -340,12 +344,34 @@ struct Figures {
     std::map<std::string, double> probe;
     double probe_drop_bytes = std::nan("");
     double probe_drop_bursts = std::nan("");
+    std::vector<double> probe_shape_drops;  // each shape and direction, empty well
     double probe_removal_bytes = std::nan("");
     double probe_removal_bursts = std::nan("");
     double probe_still_bytes = std::nan("");
 };
 
 using kubomat_bench::VtScreen;
+
+// Writes each burst's bytes, control bytes escaped, one burst a line.
+void dump_bursts(const std::string& path, const PtyChild& child, const std::vector<Burst>& bursts) {
+    std::ofstream out(path);
+    for (const Burst& b : bursts) {
+        out << b.first_ms << " ms, " << b.bytes << " bytes: ";
+        for (const Chunk& c : child.chunks()) {
+            if (c.t_ms < b.first_ms || c.t_ms > b.last_ms) continue;
+            for (const char ch : child.output().substr(c.offset, c.bytes)) {
+                const auto u = static_cast<unsigned char>(ch);
+                if (u == 0x1B)
+                    out << "\\e";
+                else if (u < 0x20 || u == 0x7F)
+                    out << "\\x" << std::hex << static_cast<int>(u) << std::dec;
+                else
+                    out << ch;
+            }
+        }
+        out << "\n";
+    }
+}
 
 bool frame_shown(const VtScreen& s) {
     return s.shows(1, 1, "\u2554") && s.shows(80, 1, "\u2557") && s.shows(1, 24, "\u255a") &&
@@ -461,6 +487,7 @@ void measure_session(const Options& o, Figures& f) {
         }
         f.nochange_extra_bytes = extra_bytes;
         f.nochange_extra_bursts = extra;
+        if (!o.dump.empty()) dump_bursts(o.dump, child, bursts);
     }
     const double gravity_period = median(f.gravity_ms);
     if (std::isnan(gravity_period)) throw Failure("no gravity drops seen in the game");
@@ -548,20 +575,24 @@ void measure_probe(const Options& o, Figures& f) {
     if (!child.wait_screen(game_shown, 5000))
         throw Failure("the probe never drew its board" + what_came(child));
     child.wait_quiet(200, 3000);
-    const auto phase = [&](int n, double timeout_ms) {
+    // Sends a key and waits for the probe's marker; the bytes and write
+    // bursts that came meanwhile.
+    const auto step = [&](const std::string& key, const std::string& marker, double timeout_ms) {
         const std::size_t bytes0 = child.output().size();
-        const double t0 = child.send(std::to_string(n));
-        const std::string done = "phase" + std::to_string(n) + "_done";
+        const double t0 = child.send(key);
         const double deadline = child.now_ms() + timeout_ms;
-        while (read_results(path).count(done) == 0) {
+        while (read_results(path).count(marker) == 0) {
             if (child.ended() || child.now_ms() > deadline)
-                throw Failure("the probe did not finish " + done);
-            child.pump_for(10);
+                throw Failure("the probe did not reach " + marker);
+            child.pump_for(5);
         }
-        child.wait_quiet(50, 1000);
+        child.wait_quiet(20, 1000);
         const double bytes = static_cast<double>(child.output().size() - bytes0);
         const double bursts = static_cast<double>(child.bursts_between(t0, child.now_ms()).size());
         return std::pair{bytes, bursts};
+    };
+    const auto phase = [&](int n, double timeout_ms) {
+        return step(std::to_string(n), "phase" + std::to_string(n) + "_done", timeout_ms);
     };
     const auto drop = phase(1, 3000);
     f.probe_drop_bytes = drop.first;
@@ -571,6 +602,11 @@ void measure_probe(const Options& o, Figures& f) {
     f.probe_removal_bursts = removal.second;
     f.probe_still_bytes = phase(3, 5000).first;
     phase(4, 20000);
+    phase(5, 3000);
+    for (int k = 0; k < 28; ++k) {
+        step("s", "placed" + std::to_string(k), 3000);
+        f.probe_shape_drops.push_back(step("d", "dropped" + std::to_string(k), 3000).first);
+    }
     f.probe = read_results(path);
     child.send("q");
     child.wait_exit(3000);
@@ -626,8 +662,14 @@ std::vector<Row> table(const Figures& f) {
     add("bytes by a one-row drop (game: median / max of " + std::to_string(f.drop_bytes.size()) +
             ")",
         fmt("%.0f", drop_median) + " / " + fmt("%.0f", drop_max), "< 150", drop_max < 150);
-    add("bytes by a one-row drop (probe, " + fmt("%.0f", f.probe_drop_bursts) + " write bursts)",
+    add("bytes by a one-row drop (probe, filled well, " + fmt("%.0f", f.probe_drop_bursts) +
+            " write bursts)",
         fmt("%.0f", f.probe_drop_bytes), "< 150", f.probe_drop_bytes < 150);
+    const double shapes_max = maximum(f.probe_shape_drops);
+    add("bytes by a one-row drop (probe, empty well: median / max of " +
+            std::to_string(f.probe_shape_drops.size()) + " shapes and directions)",
+        fmt("%.0f", median(f.probe_shape_drops)) + " / " + fmt("%.0f", shapes_max), "< 150",
+        shapes_max < 150);
     const double removal_updates = probe("removal_changed_presents");
     add("terminal updates for one removed row (" + fmt("%.0f", probe("removal_rows")) + " row, " +
             fmt("%.0f", f.probe_removal_bytes) + " bytes)",
@@ -684,6 +726,8 @@ int main(int argc, char** argv) {
             o.probe = argv[++i];
         else if (a == "--term" && i + 1 < argc)
             o.term = argv[++i];
+        else if (a == "--dump" && i + 1 < argc)
+            o.dump = argv[++i];
         else if (a == "--quick") {
             o.idle_ms = 1500;
             o.key_samples = 10;
@@ -691,7 +735,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: kubomat_pty_bench [--exe PATH] [--probe PATH] [--term NAME] "
-                         "[--quick]\n");
+                         "[--quick] [--dump FILE]\n");
             return 2;
         }
     }
@@ -711,6 +755,12 @@ int main(int argc, char** argv) {
     std::printf("Terminal %s, 80x25, LANG=C.UTF-8; %s\n", o.term.c_str(), o.exe.c_str());
     const std::vector<Row> rows = table(f);
     print_table(rows);
+    if (!f.probe_shape_drops.empty()) {
+        std::printf("Bytes of a one-row drop in an empty well, shapes 0-6 by direction 0-3:");
+        for (std::size_t k = 0; k < f.probe_shape_drops.size(); ++k)
+            std::printf("%s%.0f", k % 4 == 0 ? "  " : " ", f.probe_shape_drops[k]);
+        std::printf("\n");
+    }
     if (f.key_discarded > 0)
         std::printf("(%d key samples dropped: the next drop came before them)\n", f.key_discarded);
     const bool all_met =
