@@ -12,34 +12,16 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "kubomat.h"
-#include "net_change.h"
 #include "tick.h"
 
 namespace {
 
 namespace kb = kubomat_bench;
 
-// The headless back end, which can also count the presents that find the
-// screen's cells changed: those that make a terminal write anything.
-class CountingBackend : public console::HeadlessBackend {
-  public:
-    void present(const console::Screen& screen) override {
-        HeadlessBackend::present(screen);
-        if (counting && net_.changed(screen)) ++net_updates;
-    }
-    bool counting = false;
-    std::uint64_t net_updates = 0;
-
-  private:
-    kubomat_bench::NetChange net_;
-};
-
 // A console on a fresh headless back end with the game's screen on it, the
 // way the program looks while a game runs.
-CountingBackend& game_console() {
-    auto fresh = std::make_unique<CountingBackend>();
-    CountingBackend& backend = *fresh;
-    console::install(std::move(fresh));
+console::HeadlessBackend& game_console() {
+    console::HeadlessBackend& backend = console::install_headless();
     console::textmode(console::c80);
     console::_setcursortype(console::nocursor);
     kubomat::pressedkey = 0;
@@ -56,21 +38,11 @@ CountingBackend& game_console() {
 // redraw in place, the game-over test, one key test, the wait (free in
 // virtual time) and the key drain.
 void BM_TickIdle(benchmark::State& state) {
-    CountingBackend& backend = game_console();
+    console::HeadlessBackend& backend = game_console();
     kb::place_shape(12, 0, 2, 0);
     kb::TickState tick;
-    // Untimed: which presents of such a tick find a changed screen.
-    backend.counting = true;
     tick.speed = kb::gravity_ticks;
-    kb::tick(tick);
-    const std::uint64_t net_before = backend.net_updates;
-    for (int i = 0; i < 10; ++i) {
-        tick.speed = kb::gravity_ticks;
-        kb::tick(tick);
-    }
-    state.counters["changed_presents/tick"] =
-        static_cast<double>(backend.net_updates - net_before) / 10.0;
-    backend.counting = false;
+    kb::tick(tick);  // the first picture of the shape
     const std::uint64_t updates_before = backend.updates();
     const std::uint64_t presents_before = backend.presents();
     for (auto _ : state) {
@@ -102,7 +74,7 @@ BENCHMARK(BM_TickDrop);
 
 // A tick acting on a sideways key, alternating left and right.
 void BM_TickMove(benchmark::State& state) {
-    CountingBackend& backend = game_console();
+    console::HeadlessBackend& backend = game_console();
     kb::place_shape(12, 4, 2, 0);
     kb::TickState tick;
     bool left = true;
@@ -129,11 +101,10 @@ BENCHMARK(BM_UpdateBlocks);
 
 // The tick in which a shape lands and removes one row: the landing, the score
 // panel, the row removal and the full redraw, then the rest of the tick.
-// Reports how many presents that tick makes, how many of them the headless
-// back end counts as updates (the cell model's generation moved) and how many
-// find the screen's cells changed: those are the terminal updates.
+// Reports how many presents that tick makes and how many of them find the
+// screen changed: those are the terminal updates.
 void BM_TickRemovingRow(benchmark::State& state) {
-    CountingBackend& backend = game_console();
+    console::HeadlessBackend& backend = game_console();
     kb::TickState tick;
     const auto prepare = [&tick] {
         kb::prepare_one_row_board();
@@ -144,18 +115,13 @@ void BM_TickRemovingRow(benchmark::State& state) {
     };
 
     // Untimed: the counts, over one such tick.
-    backend.counting = true;
     prepare();
     const std::uint64_t updates_before = backend.updates();
     const std::uint64_t presents_before = backend.presents();
-    const std::uint64_t net_before = backend.net_updates;
     kb::tick(tick);  // the landing and the removal
     if (kubomat::score != 1) state.SkipWithError("the prepared board did not remove one row");
     state.counters["presents/removal"] = static_cast<double>(backend.presents() - presents_before);
     state.counters["updates/removal"] = static_cast<double>(backend.updates() - updates_before);
-    state.counters["changed_presents/removal"] =
-        static_cast<double>(backend.net_updates - net_before);
-    backend.counting = false;
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -176,7 +142,7 @@ void whole_game(benchmark::State& state, bool with_keys) {
     std::mt19937 random(11);
     for (auto _ : state) {
         state.PauseTiming();
-        CountingBackend& backend = game_console();
+        console::HeadlessBackend& backend = game_console();
         backend.set_calendar_base(1'700'000'000 + static_cast<std::int64_t>(games));
         // The key that dismisses the game-over screen; the game never sees it.
         backend.type_at(std::int64_t{1} << 50, console::keys::space);
@@ -235,7 +201,7 @@ BENCHMARK(BM_WriteAndPresent);
 
 // One pass of the menu loop: the three entries drawn and a key taken.
 void BM_MenuPass(benchmark::State& state) {
-    CountingBackend& backend = game_console();
+    console::HeadlessBackend& backend = game_console();
     kubomat::draw_display();
     for (auto _ : state) {
         kubomat::drawmainmenu();

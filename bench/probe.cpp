@@ -24,7 +24,6 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "kubomat.h"
-#include "net_change.h"
 #include "tick.h"
 
 namespace {
@@ -45,7 +44,7 @@ class Counting : public console::Backend {
     std::optional<std::uint8_t> startup_attribute() override { return inner_->startup_attribute(); }
     void present(const console::Screen& screen) override {
         ++presents;
-        if (compare && net_.changed(screen)) ++changed_presents;
+        if (compare && net_.update(screen)) ++changed_presents;
         const auto start = Clock::now();
         inner_->present(screen);
         present_ns += ns_since(start);
@@ -72,7 +71,7 @@ class Counting : public console::Backend {
 
   private:
     std::unique_ptr<console::Backend> inner_;
-    kb::NetChange net_;
+    console::ScreenSnapshot net_;
 };
 
 class Results {

@@ -24,10 +24,7 @@ void HeadlessBackend::type_at(std::int64_t at_ms, const std::vector<int>& bytes)
 
 void HeadlessBackend::present(const Screen& screen) {
     ++presents_;
-    if (screen.generation() != last_generation_) {
-        last_generation_ = screen.generation();
-        ++updates_;
-    }
+    if (shown_.update(screen)) ++updates_;
 }
 
 bool HeadlessBackend::key_waiting() {

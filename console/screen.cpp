@@ -1,5 +1,8 @@
 #include "console/screen.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace console {
 
 Screen::Screen(std::uint8_t attr, int mode)
@@ -87,6 +90,20 @@ std::string_view Screen::row_text(int row) const {
     for (int column = 1; column <= width; ++column)
         row_buffer_[column - 1] = static_cast<char>(at(column, row).ch);
     return {row_buffer_.data(), row_buffer_.size()};
+}
+
+bool ScreenSnapshot::update(const Screen& screen) {
+    if (screen.generation() == generation_) return false;
+    generation_ = screen.generation();
+    static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
+    const bool changed = screen.mode() != mode_ || screen.cursor_shape() != cursor_shape_ ||
+                         std::memcmp(cells_.data(), screen.cells().data(), sizeof cells_) != 0;
+    if (changed) {
+        mode_ = screen.mode();
+        cursor_shape_ = screen.cursor_shape();
+        cells_ = screen.cells();
+    }
+    return changed;
 }
 
 }  // namespace console

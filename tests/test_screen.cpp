@@ -319,3 +319,30 @@ TEST(HeadlessKeys, ScriptedKeysOnTheVirtualClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessUpdates, CountOnlyPresentsThatFindTheScreenChanged) {
+    auto& hb = console::install_headless();
+    console::textmode(console::c80);  // a flush point: the first picture
+    EXPECT_EQ(hb.updates(), 1u);
+    console::kbhit();  // nothing drawn since
+    EXPECT_EQ(hb.updates(), 1u);
+    // Erased and drawn again in place: the cells moved but ended the same.
+    console::gotoxy(3, 3);
+    console::cprintf("<>");
+    console::kbhit();
+    EXPECT_EQ(hb.updates(), 2u);
+    console::gotoxy(3, 3);
+    console::cprintf("  ");
+    console::gotoxy(3, 3);
+    console::cprintf("<>");
+    console::kbhit();
+    EXPECT_EQ(hb.updates(), 2u);
+    console::_setcursortype(console::nocursor);
+    console::delay(1);
+    EXPECT_EQ(hb.updates(), 3u);
+    EXPECT_EQ(hb.presents(), 5u);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/screen.h"
 
 namespace console {
 
@@ -46,7 +47,8 @@ class HeadlessBackend : public Backend {
     void on_sleep(std::function<void()> hook) { sleep_hook_ = std::move(hook); }
 
     // How often the console asked for the display to be brought up to date,
-    // and how many of those times the screen had changed since the last.
+    // and how many of those times the screen had changed since the last: the
+    // updates a terminal would have had to send.
     std::uint64_t presents() const { return presents_; }
     std::uint64_t updates() const { return updates_; }
     std::size_t keys_left() const { return pending_.size(); }
@@ -68,7 +70,7 @@ class HeadlessBackend : public Backend {
     std::int64_t calendar_base_ = 1'700'000'000;
     std::uint64_t presents_ = 0;
     std::uint64_t updates_ = 0;
-    std::uint64_t last_generation_ = 0;
+    ScreenSnapshot shown_;
     std::function<void()> sleep_hook_;
 };
 

@@ -37,6 +37,8 @@ class Screen {
 
     // Screen cells, 1-based.
     const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
+    // All cells, row by row from the top-left corner.
+    const std::array<Cell, width * height>& cells() const { return cells_; }
     // How often a cell has been written (by text output, clearing or scrolling).
     std::uint32_t writes(int column, int row) const { return writes_[index(column, row)]; }
 
@@ -79,6 +81,22 @@ class Screen {
     int mode_;
     int cursor_shape_ = 2;
     std::uint64_t generation_ = 0;
+};
+
+// What a screen looked like at the last look: tells whether its cells, mode
+// or cursor shape have changed since. The generation counter cannot tell
+// that, since it moves at every change, even one undone before anyone looks
+// (a shape erased and drawn again in place).
+class ScreenSnapshot {
+  public:
+    // True if the screen differs from the last call (or this is the first).
+    bool update(const Screen& screen);
+
+  private:
+    std::array<Cell, Screen::width * Screen::height> cells_{};
+    std::uint64_t generation_ = ~std::uint64_t{0};
+    int mode_ = -1;
+    int cursor_shape_ = -1;
 };
 
 }  // namespace console
