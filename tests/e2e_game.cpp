@@ -58,10 +58,6 @@ std::optional<Shape> lone_shape(const Grid& g) {
     return shape;
 }
 
-bool menu_drawn(const Grid& g) {
-    return g.has_text_at("KUBOMAT V1.0", 20, 25) && g.has_text_at("Quit!", 33, 20);
-}
-
 bool start_game_selected(const Grid& g) {
     return menu_drawn(g) && g.colours_are(33, 18, 10, dos::light_green, dos::black) &&
            g.colours_are(33, 16, 29, dos::blue, dos::black) &&

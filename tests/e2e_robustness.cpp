@@ -27,24 +27,17 @@ extern char** environ;
 
 namespace {
 
+using e2e::expect_terminal_given_back;
 using e2e::Grid;
+using e2e::menu_drawn;
+using e2e::repeat;
 using e2e::TmuxSession;
 
 constexpr int menu_column = 33;
 
 // The last things drawn in the menu: the bottom of the banner and the last entry.
-bool menu_drawn(const Grid& g) {
-    return g.has_text_at("KUBOMAT V1.0", 20, 25) && g.has_text_at("Quit!", menu_column, 20);
-}
-
 bool game_running(const Grid& g) {
     return g.contains("Lines Crushed:");
-}
-
-std::string repeat(std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
 }
 
 // The double-line frame around rows 1-24, with its top-left corner at (left, top).
@@ -55,35 +48,6 @@ bool frame_whole(const Grid& g, int left = 1, int top = 1) {
         if (!g.has_text_at("║", left, row) || !g.has_text_at("║", left + 79, row)) return false;
     return g.has_text_at("╚" + line + "╝", left, top + 23) &&
            g.has_text_at("KUBOMAT V1.0", left + 19, top + 24);
-}
-
-std::set<std::string> stty_flags(const std::string& stty_output) {
-    std::set<std::string> flags;
-    std::istringstream in(stty_output);
-    std::string word;
-    while (in >> word) flags.insert(word);
-    return flags;
-}
-
-// After kubomat has ended under the wrapper: the shell's own screen is back
-// with nothing of the game's on it, the cursor shows, and the terminal modes
-// are those the shell had, so that the shell is usable.
-void expect_terminal_given_back(TmuxSession& s) {
-    ASSERT_TRUE(s.wait_for_text(TmuxSession::after_marker));
-    const Grid g = s.last();
-    EXPECT_TRUE(g.has_text_at(TmuxSession::before_marker, 1, 1)) << g.dump_text();
-    EXPECT_EQ(e2e::lines_between_markers(g), std::vector<std::string>{}) << g.dump_text();
-    EXPECT_FALSE(g.contains("═")) << g.dump_text();
-    EXPECT_FALSE(s.alternate_screen_on());
-    EXPECT_TRUE(s.cursor_visible());
-    EXPECT_EQ(s.stty_after(), s.stty_before());
-    const auto out = s.run_in_shell("stty -a");
-    ASSERT_TRUE(out.has_value());
-    const std::set<std::string> flags = stty_flags(*out);
-    for (const char* on : {"icanon", "echo", "isig", "icrnl"}) {
-        EXPECT_TRUE(flags.contains(on)) << on << " in\n" << *out;
-        EXPECT_FALSE(flags.contains(std::string("-") + on)) << on << " in\n" << *out;
-    }
 }
 
 // Whether a process has ended (gone, or a zombie nobody has reaped yet).

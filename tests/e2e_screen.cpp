@@ -269,40 +269,20 @@ bool in_menu_entry(int column, int row) {
     return false;
 }
 
-// The last things drawn: the bottom of the banner and the last menu entry.
-bool menu_drawn(const Grid& g) {
-    return g.has_text_at("KUBOMAT V1.0", 20, 25) && g.has_text_at("══════════════════", 62, 25) &&
-           g.has_text_at("Quit!", menu_column, 20);
-}
-
-std::string repeat(std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-std::set<std::string> stty_flags(const std::string& stty_output) {
-    std::set<std::string> flags;
-    std::istringstream in(stty_output);
-    std::string word;
-    while (in >> word) flags.insert(word);
-    return flags;
-}
-
 TEST(KubomatScreen, FrameIsRedOnBlackAroundRowsOneToTwentyFour) {
     TmuxSession s;
     s.start_kubomat();
-    ASSERT_TRUE(s.wait_for(menu_drawn, "the menu over the frame and banner"));
+    ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
     const Grid g = s.capture();
 
-    EXPECT_TRUE(g.has_text_at("╔" + repeat("═", 78) + "╗", 1, 1)) << g.dump_text();
+    EXPECT_TRUE(g.has_text_at("╔" + e2e::repeat("═", 78) + "╗", 1, 1)) << g.dump_text();
     for (int row = 2; row <= 23; ++row) {
         EXPECT_EQ(g.at(1, row).ch, "║") << "row " << row;
         EXPECT_EQ(g.at(80, row).ch, "║") << "row " << row;
         EXPECT_TRUE(g.colours_are(1, row, 1, dos::red, dos::black)) << "row " << row;
         EXPECT_TRUE(g.colours_are(80, row, 1, dos::red, dos::black)) << "row " << row;
     }
-    EXPECT_TRUE(g.has_text_at("╚" + repeat("═", 78) + "╝", 1, 24)) << g.dump_text();
+    EXPECT_TRUE(g.has_text_at("╚" + e2e::repeat("═", 78) + "╝", 1, 24)) << g.dump_text();
     for (const int row : {1, 24})
         EXPECT_TRUE(g.colours_are(1, row, 80, dos::red, dos::black)) << "row " << row << "\n"
                                                                      << g.dump();
@@ -311,7 +291,7 @@ TEST(KubomatScreen, FrameIsRedOnBlackAroundRowsOneToTwentyFour) {
 TEST(KubomatScreen, InsideOfTheFrameIsBlankOnBlackApartFromTheMenu) {
     TmuxSession s;
     s.start_kubomat();
-    ASSERT_TRUE(s.wait_for(menu_drawn, "the menu over the frame and banner"));
+    ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
     const Grid g = s.capture();
     int stray = 0;
     for (int row = 2; row <= 23; ++row) {
@@ -327,10 +307,10 @@ TEST(KubomatScreen, InsideOfTheFrameIsBlankOnBlackApartFromTheMenu) {
 TEST(KubomatScreen, BannerOnTheLastRowIsCyanAndUnscrolled) {
     TmuxSession s;
     s.start_kubomat();
-    ASSERT_TRUE(s.wait_for(menu_drawn, "the menu over the frame and banner"));
+    ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
     const Grid g = s.capture();
     EXPECT_EQ(g.at(1, 25).ch, " ");
-    EXPECT_TRUE(g.has_text_at(repeat("═", 17), 2, 25)) << g.dump_text();
+    EXPECT_TRUE(g.has_text_at(e2e::repeat("═", 17), 2, 25)) << g.dump_text();
     EXPECT_EQ(g.at(19, 25).ch, " ");
     EXPECT_TRUE(g.has_text_at("KUBOMAT V1.0", 20, 25)) << g.dump_text();
     EXPECT_EQ(g.at(32, 25).ch, " ");
@@ -338,7 +318,7 @@ TEST(KubomatScreen, BannerOnTheLastRowIsCyanAndUnscrolled) {
     EXPECT_NE(g.at(33, 25).ch, " ");
     EXPECT_NE(g.at(60, 25).ch, " ");
     EXPECT_EQ(g.at(61, 25).ch, " ");
-    EXPECT_TRUE(g.has_text_at(repeat("═", 18), 62, 25)) << g.dump_text();
+    EXPECT_TRUE(g.has_text_at(e2e::repeat("═", 18), 62, 25)) << g.dump_text();
     EXPECT_EQ(g.at(80, 25).ch, " ");
     EXPECT_TRUE(g.colours_are(1, 25, 79, dos::cyan, dos::black)) << g.dump();
     // Had the banner scrolled the screen, the frame's top would be gone.
@@ -349,7 +329,7 @@ TEST(KubomatScreen, BannerOnTheLastRowIsCyanAndUnscrolled) {
 TEST(KubomatScreen, MenuEntriesStandAtColumnThirtyThree) {
     TmuxSession s;
     s.start_kubomat();
-    ASSERT_TRUE(s.wait_for(menu_drawn, "the menu over the frame and banner"));
+    ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
     const Grid g = s.capture();
     for (const MenuEntry& e : menu_entries) {
         EXPECT_TRUE(g.has_text_at(e.text, menu_column, e.row)) << e.text << "\n" << g.dump_text();
@@ -363,7 +343,7 @@ TEST(KubomatScreen, MenuEntriesStandAtColumnThirtyThree) {
 TEST(KubomatScreen, RunsOnTheAlternateScreenWithTheCursorHidden) {
     TmuxSession s;
     s.start_kubomat();
-    ASSERT_TRUE(s.wait_for(menu_drawn, "the menu over the frame and banner"));
+    ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
     EXPECT_TRUE(s.alternate_screen_on());
     EXPECT_FALSE(s.cursor_visible());
     EXPECT_FALSE(s.last().contains(TmuxSession::before_marker));
@@ -372,28 +352,10 @@ TEST(KubomatScreen, RunsOnTheAlternateScreenWithTheCursorHidden) {
 TEST(KubomatScreen, EscGivesTheShellItsScreenAndTerminalBack) {
     TmuxSession s;
     s.start_kubomat();
-    ASSERT_TRUE(s.wait_for(menu_drawn, "the menu over the frame and banner"));
+    ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
     s.send_keys({"Escape"});
     EXPECT_EQ(s.wait_exit_status(), 0);
-    ASSERT_TRUE(s.wait_for_text(TmuxSession::after_marker));
-    const Grid g = s.last();
-    EXPECT_TRUE(g.has_text_at(TmuxSession::before_marker, 1, 1)) << g.dump_text();
-    // Nothing written on the shell's screen between the two markers, and none
-    // of the game's screen left on it.
-    EXPECT_EQ(e2e::lines_between_markers(g), std::vector<std::string>{}) << g.dump_text();
-    EXPECT_FALSE(g.contains("═")) << g.dump_text();
-    EXPECT_FALSE(s.alternate_screen_on());
-    EXPECT_TRUE(s.cursor_visible());
-
-    // The terminal modes are those the shell had before.
-    EXPECT_EQ(s.stty_after(), s.stty_before());
-    const auto out = s.run_in_shell("stty -a");
-    ASSERT_TRUE(out.has_value());
-    const std::set<std::string> flags = stty_flags(*out);
-    for (const char* on : {"icanon", "echo", "isig", "icrnl", "opost"}) {
-        EXPECT_TRUE(flags.contains(on)) << on << " in\n" << *out;
-        EXPECT_FALSE(flags.contains(std::string("-") + on)) << on << " in\n" << *out;
-    }
+    e2e::expect_terminal_given_back(s);
 }
 
 }  // namespace

@@ -731,4 +731,39 @@ void TmuxSession::kill_pane() {
     if (code != 0) throw std::runtime_error("kill-pane failed: " + out);
 }
 
+std::string repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+bool menu_drawn(const Grid& g) {
+    return g.has_text_at("KUBOMAT V1.0", 20, 25) && g.has_text_at(repeat("═", 18), 62, 25) &&
+           g.has_text_at("Quit!", 33, 20);
+}
+
+void expect_terminal_given_back(TmuxSession& s) {
+    ASSERT_TRUE(s.wait_for_text(TmuxSession::after_marker));
+    const Grid g = s.last();
+    EXPECT_TRUE(g.has_text_at(TmuxSession::before_marker, 1, 1)) << g.dump_text();
+    // Nothing written on the shell's screen between the two markers, and none
+    // of the game's screen left on it.
+    EXPECT_EQ(lines_between_markers(g), std::vector<std::string>{}) << g.dump_text();
+    EXPECT_FALSE(g.contains("═")) << g.dump_text();
+    EXPECT_FALSE(s.alternate_screen_on());
+    EXPECT_TRUE(s.cursor_visible());
+
+    // The terminal modes are those the shell had before.
+    EXPECT_EQ(s.stty_after(), s.stty_before());
+    const auto out = s.run_in_shell("stty -a");
+    ASSERT_TRUE(out.has_value());
+    std::set<std::string> flags;
+    std::istringstream words(*out);
+    for (std::string word; words >> word;) flags.insert(word);
+    for (const char* on : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+        EXPECT_TRUE(flags.contains(on)) << on << " in\n" << *out;
+        EXPECT_FALSE(flags.contains(std::string("-") + on)) << on << " in\n" << *out;
+    }
+}
+
 }  // namespace e2e

@@ -234,4 +234,15 @@ class TmuxSession {
     Grid last_;
 };
 
+// Shared checks on kubomat's screens.
+
+// `piece` written `times` times.
+std::string repeat(std::string_view piece, int times);
+// The menu is drawn: the banner and the last entry, the last things drawn.
+bool menu_drawn(const Grid& g);
+// After kubomat has ended under the wrapper: the shell's own screen is back
+// with nothing of the game's on it, the cursor shows, and the terminal modes
+// are those the shell had, so that the shell is usable.
+void expect_terminal_given_back(TmuxSession& s);
+
 }  // namespace e2e
