@@ -95,8 +95,16 @@ KeyDecoder::KeyDecoder() : KeyDecoder(Options{}) {}
 KeyDecoder::KeyDecoder(Options options) : options_(options) {}
 
 void KeyDecoder::add(std::string_view sequence, std::uint8_t scan_code) {
-    if (sequence.size() < 2 || sequence.size() > max_sequence) return;
+    if (scan_code == 0 || sequence.size() < 2 || sequence.size() > max_sequence) return;
     if (static_cast<std::uint8_t>(sequence.front()) != kEsc) return;
+    // Past the ESC only printable bytes: a control byte or another ESC would
+    // end the sequence before its last byte could arrive.
+    if (!std::all_of(sequence.begin() + 1, sequence.end(), [](char c) {
+            return static_cast<std::uint8_t>(c) >= 0x20 && static_cast<std::uint8_t>(c) < 0x7F;
+        }))
+        return;
+    // A mouse report takes the three bytes after ESC [ M whatever they are.
+    if (sequence.size() > 3 && sequence.substr(0, 3) == "\x1b[M") return;
     auto same = std::find_if(added_.begin(), added_.end(),
                              [&](const Added& a) { return a.sequence == sequence; });
     if (same != added_.end()) {

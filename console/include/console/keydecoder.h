@@ -57,8 +57,10 @@ class KeyDecoder {
     // entry for a function key) arrive as the extended key 0, `scan_code`.
     // It is recognised as soon as its last byte arrives and takes precedence
     // over the built-in meaning of the same bytes; adding it again replaces
-    // the scan code. Only sequences of 2 to 32 bytes that begin with ESC are
-    // taken; others are ignored (single bytes already arrive as themselves).
+    // the scan code. Only sequences of 2 to 32 bytes that begin with ESC and
+    // go on with printable bytes are taken, with a scan code other than 0;
+    // others are ignored (single bytes already arrive as themselves, and the
+    // three bytes after ESC [ M always belong to a mouse report).
     void add(std::string_view sequence, std::uint8_t scan_code);
 
     // Bytes read from the terminal at time `now_ms` (any split is allowed).
