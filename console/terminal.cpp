@@ -1,5 +1,7 @@
-// The back end for a real terminal: ncurses for output, the raw bytes of
-// standard input (through the key decoder) for keys.
+// The back end for a real terminal: ncurses to set the terminal up, give it
+// back and draw the whole screen; the changed cells of each present written
+// straight out; the raw bytes of standard input (through the key decoder) for
+// keys.
 //
 // The terminal is the user's, lent to the game: whatever ends the program
 // (quitting, Ctrl-C, termination, hang-up, a crash) gives it back with its
@@ -12,7 +14,9 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +55,77 @@ using Clock = std::chrono::steady_clock;
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
         .count();
+}
+
+std::chrono::nanoseconds monotonic_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+timespec to_timespec(std::chrono::nanoseconds time) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+    timespec span{};
+    span.tv_sec = static_cast<time_t>(seconds.count());
+    span.tv_nsec = static_cast<long>((time - seconds).count());
+    return span;
+}
+
+// A sleep ends on the clock alone for its last stretch, so that it ends on
+// time rather than on the next tick of a millisecond timeout.
+constexpr std::chrono::nanoseconds kFinalStretch = std::chrono::milliseconds(2);
+
+// Where the terminal's strings go while the library spells them out for the
+// cells written directly.
+std::string* g_output = nullptr;
+
+int put_output(int c) {
+    g_output->push_back(static_cast<char>(c));
+    return c;
+}
+
+class OutputTo {
+  public:
+    explicit OutputTo(std::string& out) { g_output = &out; }
+    ~OutputTo() { g_output = nullptr; }
+    OutputTo(const OutputTo&) = delete;
+    OutputTo& operator=(const OutputTo&) = delete;
+};
+
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Writes all of `bytes` to the terminal. Gives up quietly when the terminal
+// has gone: reading input tells the rest of the back end.
+void write_out(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            pollfd output{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&output, 1, 1000) >= 0 || errno == EINTR) continue;
+        }
+        return;
+    }
 }
 
 // What the signal handlers share with the rest of the back end. Handlers only
@@ -295,17 +371,18 @@ class TerminalBackend final : public Backend {
             repaint();
             return;
         }
-        for (int row = 1; row <= Screen::height; ++row) {
-            for (int column = 1; column <= Screen::width; ++column) {
-                const Cell& cell = screen.at(column, row);
-                if (cell == shown(column, row)) continue;
-                shown(column, row) = cell;
-                draw_cell(column, row);
-            }
+        if (corner_scrolls_ && top_ + Screen::height == rows_ &&
+            left_ + Screen::width == columns_ &&
+            screen.at(Screen::width, Screen::height) != shown(Screen::width, Screen::height)) {
+            // Writing the terminal's last cell would scroll it: the library
+            // knows how to draw that one.
+            for (int row = 1; row <= Screen::height; ++row)
+                for (int column = 1; column <= Screen::width; ++column)
+                    shown(column, row) = screen.at(column, row);
+            repaint();
+            return;
         }
-        place_cursor();
-        wnoutrefresh(stdscr);
-        doupdate();
+        send_changes(screen);
     }
 
     bool key_waiting() override {
@@ -322,9 +399,10 @@ class TerminalBackend final : public Backend {
             const std::int64_t now = now_ms();
             resolve_pending(now);
             if (!decoder_.empty()) return;
-            int timeout = -1;
+            std::optional<std::chrono::nanoseconds> timeout;
             if (const auto deadline = decoder_.deadline())
-                timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - now, 1, 1000));
+                timeout =
+                    std::chrono::milliseconds(std::clamp<std::int64_t>(*deadline - now, 1, 1000));
             wait_for_event(timeout);
         }
     }
@@ -337,13 +415,20 @@ class TerminalBackend final : public Backend {
     }
 
     void sleep(std::chrono::milliseconds duration) override {
-        const auto until = Clock::now() + duration;
+        const auto until = monotonic_now() + duration;
+        const timespec deadline = to_timespec(until);
         for (;;) {
             service();
-            const auto now = Clock::now();
-            if (now >= until) return;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-            wait_for_event(static_cast<int>(std::min<std::int64_t>(left, 60'000)));
+            const auto left = until - monotonic_now();
+            if (left <= std::chrono::nanoseconds::zero()) return;
+            if (left > kFinalStretch) {
+                // Input, signals and the wake-up pipe are heeded meanwhile.
+                wait_for_event(std::min<std::chrono::nanoseconds>(left - kFinalStretch,
+                                                                  std::chrono::seconds(60)));
+                continue;
+            }
+            // Interrupted by a signal, the loop acts on it and sleeps on.
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
         }
     }
 
@@ -357,8 +442,20 @@ class TerminalBackend final : public Backend {
     struct Look {
         attr_t attributes = A_NORMAL;
         short pair = 0;
+        int foreground = -1;  // the pair's colours as the terminal numbers them; -1 for none
+        int background = -1;
         bool blank = false;  // foreground and background alike: nothing to see but the background
         bool ready = false;
+    };
+
+    // What the terminal draws with: its attributes and colours as the direct
+    // writer left them. Colours -1: the terminal's own, as after sgr0.
+    struct Pen {
+        bool bold = false;
+        bool reverse = false;
+        bool line_drawing = false;
+        int foreground = -1;
+        int background = -1;
     };
 
     Cell& shown(int column, int row) {
@@ -396,6 +493,8 @@ class TerminalBackend final : public Backend {
         if (!active_) return;
         active_ = false;
         g_screen_taken = 0;
+        // Leaves the cursor at the bottom as the library would.
+        resync(rows_ - 1);
         endwin();
         if (!settings_.clear_on_leaving.empty()) {
             std::fputs(settings_.clear_on_leaving.c_str(), stdout);
@@ -434,7 +533,7 @@ class TerminalBackend final : public Backend {
             if (big_enough()) break;
             show_size_notice();
             while (!stale_) {
-                wait_for_event(-1);
+                wait_for_event(std::nullopt);
                 handle_signals();
             }
         }
@@ -442,6 +541,7 @@ class TerminalBackend final : public Backend {
         for (int row = 1; row <= Screen::height; ++row)
             for (int column = 1; column <= Screen::width; ++column) draw_cell(column, row);
         place_cursor();
+        resync(0);
         clearok(curscr, TRUE);
         wnoutrefresh(stdscr);
         doupdate();
@@ -467,10 +567,38 @@ class TerminalBackend final : public Backend {
         }
         curs_set(0);
         leaveok(stdscr, TRUE);
+        resync(0);
         clearok(curscr, TRUE);
         wnoutrefresh(stdscr);
         doupdate();
         taken();
+    }
+
+    // After cells written directly, tells the library how the terminal
+    // stands before it writes again: the cursor put at the start of `row`
+    // (the library draws from where it thinks the cursor is) and the
+    // attributes as it knows them when off.
+    void resync(int row) {
+        if (!behind_library_) return;
+        behind_library_ = false;
+        // The library is made to think some attributes are on, at no cost, so
+        // that it turns them off for real: the terminal is left at sgr0,
+        // which for the library means the colours of pair 0 besides.
+        std::string ignored;
+        {
+            const OutputTo to(ignored);
+            vid_puts(A_REVERSE, pairs_.empty() ? 0 : 1, nullptr, put_output);
+        }
+        std::string reset;
+        {
+            const OutputTo to(reset);
+            vid_puts(A_NORMAL, 0, nullptr, put_output);
+        }
+        write_out(reset);
+        // The move goes out through standard output's buffer, not the
+        // library's: out now, ahead of what the library writes next.
+        mvcur(-1, -1, std::clamp(row, 0, std::max(LINES - 1, 0)), 0);
+        std::fflush(stdout);
     }
 
     void taken() {
@@ -478,10 +606,19 @@ class TerminalBackend final : public Backend {
         g_screen_taken = 1;
     }
 
-    void place_cursor() {
-        // Shapes: hidden, block (very visible), normal underline.
-        const int visibility = cursor_shape_ == nocursor ? 0 : cursor_shape_ == solidcursor ? 2 : 1;
+    // Shapes: hidden, block (very visible), normal underline.
+    int cursor_visibility() const {
+        return cursor_shape_ == nocursor ? 0 : cursor_shape_ == solidcursor ? 2 : 1;
+    }
+
+    void show_cursor_shape() {
+        const int visibility = cursor_visibility();
         if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    }
+
+    void place_cursor() {
+        show_cursor_shape();
+        const int visibility = cursor_visibility();
         if (visibility == 0) {
             leaveok(stdscr, TRUE);
             return;
@@ -507,6 +644,88 @@ class TerminalBackend final : public Backend {
         }
     }
 
+    // Writes the cells that differ from what is shown, and the cursor, in one
+    // write, leaving the terminal's attributes off (sgr0). The library's idea
+    // of the screen goes stale by this; it draws only whole screens, after
+    // clearing, and is told where the cursor and attributes are first
+    // (resync()), so that none of this ever shows.
+    void send_changes(const Screen& screen) {
+        // Hidden before drawing, shown after: the cursor never shows where it
+        // does not belong.
+        if (cursor_visibility() == 0) show_cursor_shape();
+        out_.clear();
+        int at_y = -1;  // where the terminal's cursor is, -1 when unknown
+        int at_x = -1;
+        Pen pen;
+        bool pen_used = false;
+        for (int row = 1; row <= Screen::height; ++row) {
+            for (int column = 1; column <= Screen::width; ++column) {
+                const Cell& cell = screen.at(column, row);
+                if (cell == shown(column, row)) continue;
+                shown(column, row) = cell;
+                const int y = top_ + row - 1;
+                const int x = left_ + column - 1;
+                if (y != at_y || x != at_x) terminal_info::append_cursor_address(out_, y, x);
+                const Look& look = look_of(cell.attr);
+                const std::uint8_t byte = look.blank ? ' ' : cell.ch;
+                const Glyph& glyph = glyphs_[byte];
+                Pen wanted;
+                wanted.bold = (look.attributes & A_BOLD) != 0;
+                wanted.reverse = (look.attributes & A_REVERSE) != 0;
+                wanted.line_drawing = glyph.line_drawing;
+                wanted.foreground = look.foreground;
+                wanted.background = look.background;
+                // A blank cell shows nothing but its background: any
+                // foreground will do, as with the pair the library draws it in.
+                change_pen(pen, wanted, !look.blank);
+                pen_used = true;
+                out_.append(glyph.text);
+                // Past the last column the terminal's cursor is in doubt.
+                at_y = y;
+                at_x = x + 1 < columns_ ? x + 1 : -1;
+            }
+        }
+        if (pen_used) {
+            if (pen.line_drawing) terminal_info::append_capability(out_, "rmacs");
+            terminal_info::append_capability(out_, "sgr0");
+        }
+        const int cursor_y = top_ + cursor_y_ - 1;
+        const int cursor_x = left_ + cursor_x_ - 1;
+        if (cursor_visibility() != 0 && (cursor_y != at_y || cursor_x != at_x))
+            terminal_info::append_cursor_address(out_, cursor_y, cursor_x);
+        if (!out_.empty()) behind_library_ = true;
+        write_out(out_);
+        if (cursor_visibility() != 0) show_cursor_shape();
+    }
+
+    // Appends what takes the terminal from `pen` to `wanted`; with
+    // `foreground_matters` false, whatever foreground and boldness are on
+    // will do.
+    void change_pen(Pen& pen, Pen wanted, bool foreground_matters) {
+        if (!foreground_matters) wanted.bold = pen.bold;
+        if (pen.line_drawing && !wanted.line_drawing) {
+            terminal_info::append_capability(out_, "rmacs");
+            pen.line_drawing = false;
+        }
+        if ((pen.bold && !wanted.bold) || (pen.reverse && !wanted.reverse)) {
+            // Attributes go off all together. The line-drawing set may go
+            // with them: it is asked for again below.
+            terminal_info::append_capability(out_, "sgr0");
+            pen = Pen{};
+            if (!foreground_matters) wanted.bold = false;
+        }
+        if (!foreground_matters) wanted.foreground = pen.foreground;
+        if (wanted.bold && !pen.bold) terminal_info::append_capability(out_, "bold");
+        if (wanted.reverse && !pen.reverse) terminal_info::append_capability(out_, "rev");
+        if (wanted.line_drawing && !pen.line_drawing)
+            terminal_info::append_capability(out_, "smacs");
+        if (wanted.foreground >= 0 && wanted.foreground != pen.foreground)
+            terminal_info::append_colour(out_, true, wanted.foreground);
+        if (wanted.background >= 0 && wanted.background != pen.background)
+            terminal_info::append_colour(out_, false, wanted.background);
+        pen = wanted;
+    }
+
     void prepare_glyphs() {
         for (int b = 0; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
@@ -521,6 +740,14 @@ class TerminalBackend final : public Backend {
             else
                 narrow_[byte] = static_cast<chtype>(
                     static_cast<unsigned char>(terminal_map::ascii_stand_in(byte)));
+            // The same glyphs, as written directly.
+            Glyph& glyph = glyphs_[byte];
+            if (settings_.utf8) {
+                append_utf8(glyph.text, static_cast<char32_t>(wide_[byte]));
+            } else {
+                glyph.text.push_back(static_cast<char>(narrow_[byte] & A_CHARTEXT));
+                glyph.line_drawing = (narrow_[byte] & A_ALTCHARSET) != 0;
+            }
         }
     }
 
@@ -528,23 +755,38 @@ class TerminalBackend final : public Backend {
         Look& look = looks_[attr & 0x7F];
         if (look.ready) return look;
         look.ready = true;
+        make_look(look, attr);
+        // The colours of the pair the library draws with, so that cells
+        // written directly look exactly the same.
+        if (settings_.depth != terminal_map::Depth::mono) {
+            if (look.pair > 0 && static_cast<std::size_t>(look.pair) <= pairs_.size()) {
+                look.foreground = pairs_[static_cast<std::size_t>(look.pair - 1)].first;
+                look.background = pairs_[static_cast<std::size_t>(look.pair - 1)].second;
+            } else {
+                look.foreground = COLOR_WHITE;  // pair 0
+                look.background = COLOR_BLACK;
+            }
+        }
+        return look;
+    }
+
+    void make_look(Look& look, std::uint8_t attr) {
         const int fg = attr & 0x0F;
         const int bg = (attr >> 4) & 0x07;
         look.blank = fg == bg;
         if (settings_.depth == terminal_map::Depth::mono) {
             if (bg != 0) look.attributes |= A_REVERSE;
             if (fg >= 8 && !look.blank) look.attributes |= A_BOLD;
-            return look;
+            return;
         }
         const int background = terminal_map::terminal_colour(bg, settings_.depth).number;
         if (look.blank) {
             look.pair = blank_pair(background);
-            return look;
+            return;
         }
         const auto foreground = terminal_map::terminal_colour(fg, settings_.depth);
         if (foreground.bold) look.attributes |= A_BOLD;
         look.pair = pair_for(foreground.number, background);
-        return look;
     }
 
     // Colour pairs are made as the screen needs them, within what the
@@ -603,10 +845,12 @@ class TerminalBackend final : public Backend {
     }
 
     // Waits, without using the processor, for input, a signal or the timeout
-    // (milliseconds, -1 for none), and takes in any input.
-    void wait_for_event(int timeout) {
+    // (none: no end), and takes in any input.
+    void wait_for_event(std::optional<std::chrono::nanoseconds> timeout) {
         std::array<pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {wake_->read_end(), POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        timespec span{};
+        if (timeout) span = to_timespec(*timeout);
+        const int ready = ::ppoll(fds.data(), fds.size(), timeout ? &span : nullptr, nullptr);
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN) return;
             hang_up();
@@ -628,6 +872,9 @@ class TerminalBackend final : public Backend {
     bool active_ = true;    // ncurses has the terminal (the game's screen is up)
     bool in_game_ = false;  // the model is in the game's mode
     bool stale_ = true;     // the terminal must be drawn anew
+    // Cells written directly since the library last wrote: it knows neither
+    // where the cursor is nor which attributes are on.
+    bool behind_library_ = false;
 
     std::array<Cell, Screen::width * Screen::height> shown_{};
     std::uint64_t shown_generation_ = 0;
@@ -643,6 +890,14 @@ class TerminalBackend final : public Backend {
     std::vector<std::pair<int, int>> pairs_;
     std::array<wchar_t, 256> wide_{};
     std::array<chtype, 256> narrow_{};
+    struct Glyph {
+        std::string text;           // what is written for the byte
+        bool line_drawing = false;  // in the terminal's line-drawing set
+    };
+    std::array<Glyph, 256> glyphs_{};
+    // An auto-margin terminal that scrolls on writing its last cell.
+    const bool corner_scrolls_ = terminal_info::flag("am") && !terminal_info::flag("xenl");
+    std::string out_;
 };
 
 }  // namespace
@@ -687,10 +942,10 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     typeahead(-1);  // keys are read past the library: never cut an update short for them
-    // Only cells that changed go out, never rows scrolled into place.
     idlok(stdscr, FALSE);
-    terminal_info::forgo_scrolling();
     leaveok(stdscr, TRUE);
+    // Timers to the microsecond: the game's ticks end when they should.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     Settings settings;
     if (has_colors() && start_color() == OK) settings.depth = terminal_map::depth_for(COLORS);

@@ -15,13 +15,21 @@ std::string check_type();
 // spelled out, or an empty text when the terminal lacks it.
 std::string capability(const char* name);
 
-// Keeps the terminal in use from being scrolled to move rows about: the
-// library would otherwise take rows that merely look alike (the blank rows
-// of the well) for moved ones. Only this program's copy of the description
-// changes.
-void forgo_scrolling();
+// Appends to `out` the terminal's string that puts the cursor at a row and
+// column (0-based), with its padding spelled out.
+void append_cursor_address(std::string& out, int row, int column);
+
+// Appends a string capability without parameters, as capability() gives it.
+void append_capability(std::string& out, const char* name);
+
+// Appends the string that sets the foreground or background colour (the
+// terminal's own number), or nothing when the terminal cannot.
+void append_colour(std::string& out, bool foreground, int colour);
 
 // Whether the terminal in use has the string capability.
 bool has(const char* name);
+
+// Whether the terminal in use has the boolean capability.
+bool flag(const char* name);
 
 }  // namespace console::terminal_info

@@ -85,6 +85,21 @@ TEST(TextColourPalette, NearestEntryOfExactCubeAndGreyValuesIsThatEntry) {
         EXPECT_EQ(map::nearest_palette_entry(c.rgb), c.entry) << std::hex << c.rgb;
 }
 
+TEST(LegacyColourNumber, SwapsRedAndBlueInBothEights) {
+    // Black, red, green, yellow, blue, magenta, cyan, white as the setaf
+    // strings number them; the setf strings put blue first.
+    const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(map::legacy_colour_number(colour), expected[colour]) << "colour " << colour;
+    // A text colour mapped for an old 8-colour terminal comes back to itself:
+    // the text screen numbers its colours blue first too.
+    for (int text = 0; text < 8; ++text)
+        EXPECT_EQ(map::legacy_colour_number(map::terminal_colour(text, Depth::eight).number), text);
+    // Beyond the sixteen there is nothing to swap.
+    EXPECT_EQ(map::legacy_colour_number(16), 16);
+    EXPECT_EQ(map::legacy_colour_number(255), 255);
+}
+
 struct GlyphCase {
     const char* name;
     std::uint8_t byte;

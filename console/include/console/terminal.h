@@ -50,6 +50,11 @@ struct TerminalColour {
 };
 TerminalColour terminal_colour(int colour, Depth depth);
 
+// A terminal colour number (as for setaf/setab) as the older colour strings
+// (setf/setb) number it: those put blue where the others put red, in both the
+// base eight and the bright eight.
+int legacy_colour_number(int colour);
+
 // For terminals without Unicode output: the letter of the terminal's
 // line-drawing set (as in terminfo's acsc) that stands for a code page 437
 // byte, or 0 where there is none.
