@@ -7,24 +7,19 @@
 #include <string>
 #include <utility>
 
+#include "game_helpers.h"
 #include "kubomat.h"
 
 namespace {
+
+using game_helpers::Board;
+using game_helpers::snapshot;
 
 using kubomat::block;
 using kubomat::playfield;
 
 // ---------------------------------------------------------------------------
 // The board
-
-using Board = std::array<std::array<std::int16_t, kubomat::pf_height>, kubomat::pf_width>;
-
-Board snapshot() {
-    Board b{};
-    for (int x = 0; x < kubomat::pf_width; ++x)
-        for (int y = 0; y < kubomat::pf_height; ++y) b[x][y] = playfield[x][y];
-    return b;
-}
 
 void expect_fresh_board() {
     int empty = 0, walls = 0;

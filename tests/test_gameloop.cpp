@@ -17,24 +17,19 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/screen.h"
+#include "game_helpers.h"
 #include "kubomat.h"
 
 namespace {
+
+using game_helpers::falling;
+using game_helpers::Pos;
 
 namespace keys = console::keys;
 
 constexpr std::int64_t kBase = 1'700'000'000;
 // Far enough ahead that no game lasts that long.
 constexpr std::int64_t kFar = 100'000'007;
-
-struct Pos {
-    int x, y, shape, dir;
-    friend bool operator==(const Pos&, const Pos&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Pos& p) {
-    return os << "(x " << p.x << ", y " << p.y << ", shape " << p.shape << ", dir " << p.dir << ")";
-}
 
 // The state at the end of a tick's wait, right after its checkmove.
 struct Tick {
@@ -64,10 +59,6 @@ class RecordingBackend : public console::HeadlessBackend {
 };
 
 const char kCrash[] = "*CRASH!*  *BOOM!*  *BAM!*";
-
-Pos falling() {
-    return {kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir};
-}
 
 // The first shape of a game started in second `seconds` of the clock.
 Pos first_shape(std::int64_t seconds) {

@@ -9,30 +9,17 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/screen.h"
+#include "game_helpers.h"
 #include "kubomat.h"
 
 namespace {
 
+using game_helpers::board_cells;
+using game_helpers::Pos;
+using game_helpers::screen_col;
+using game_helpers::screen_row;
+
 using console::Cell;
-
-struct Pos {
-    int x, y, shape, dir;
-};
-
-int screen_col(int x) {
-    return 2 * (x - 4) + 2;
-}
-int screen_row(int y) {
-    return y + 2;
-}
-
-std::vector<std::pair<int, int>> board_cells(const Pos& p) {
-    std::vector<std::pair<int, int>> out;
-    for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y)
-            if (kubomat::block[p.shape][p.dir][x][y] != 0) out.push_back({p.x + x, p.y + y});
-    return out;
-}
 
 std::uint8_t attr(int fg, int bg) {
     return static_cast<std::uint8_t>(fg | bg << 4);

@@ -11,9 +11,21 @@
 
 #include "console/console.h"
 #include "console/screen.h"
+#include "game_helpers.h"
 #include "kubomat.h"
 
 namespace {
+
+using game_helpers::Board;
+using game_helpers::board_cells;
+using game_helpers::falling;
+using game_helpers::Pos;
+using game_helpers::recorded;
+using game_helpers::screen_col;
+using game_helpers::screen_row;
+using game_helpers::set_falling;
+using game_helpers::set_recorded;
+using game_helpers::snapshot;
 
 using kubomat::playfield;
 
@@ -21,58 +33,10 @@ struct Fill {
     int x, y, value;
 };
 
-struct Pos {
-    int x, y, shape, dir;
-    friend bool operator==(const Pos&, const Pos&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Pos& p) {
-    return os << "(x " << p.x << ", y " << p.y << ", shape " << p.shape << ", dir " << p.dir << ")";
-}
-
-using Board = std::array<std::array<std::int16_t, kubomat::pf_height>, kubomat::pf_width>;
-
-Board snapshot() {
-    Board b{};
-    for (int x = 0; x < kubomat::pf_width; ++x)
-        for (int y = 0; y < kubomat::pf_height; ++y) b[x][y] = playfield[x][y];
-    return b;
-}
-
 void expect_board(const Board& expected) {
     for (int x = 0; x < kubomat::pf_width; ++x)
         for (int y = 0; y < kubomat::pf_height; ++y)
             EXPECT_EQ(playfield[x][y], expected[x][y]) << "cell [" << x << "][" << y << "]";
-}
-
-Pos falling() {
-    return {kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir};
-}
-
-Pos recorded() {
-    return {kubomat::oldbxpos, kubomat::oldbypos, kubomat::oldbshape, kubomat::oldbdir};
-}
-
-void set_falling(const Pos& p) {
-    kubomat::bxpos = static_cast<std::int16_t>(p.x);
-    kubomat::bypos = static_cast<std::int16_t>(p.y);
-    kubomat::bshape = static_cast<std::int16_t>(p.shape);
-    kubomat::bdir = static_cast<std::int16_t>(p.dir);
-}
-
-void set_recorded(const Pos& p) {
-    kubomat::oldbxpos = static_cast<std::int16_t>(p.x);
-    kubomat::oldbypos = static_cast<std::int16_t>(p.y);
-    kubomat::oldbshape = static_cast<std::int16_t>(p.shape);
-    kubomat::oldbdir = static_cast<std::int16_t>(p.dir);
-}
-
-// Screen cell of the left half of board cell [x][y].
-int screen_col(int x) {
-    return 2 * (x - 4) + 2;
-}
-int screen_row(int y) {
-    return y + 2;
 }
 
 std::uint64_t total_writes() {
@@ -80,15 +44,6 @@ std::uint64_t total_writes() {
     for (int r = 1; r <= console::Screen::height; ++r)
         for (int c = 1; c <= console::Screen::width; ++c) n += console::screen().writes(c, r);
     return n;
-}
-
-// Board cells under the set cells of a shape placed at p.
-std::vector<std::pair<int, int>> board_cells(const Pos& p) {
-    std::vector<std::pair<int, int>> out;
-    for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y)
-            if (kubomat::block[p.shape][p.dir][x][y] != 0) out.push_back({p.x + x, p.y + y});
-    return out;
 }
 
 void expect_drawn(const Pos& p) {
