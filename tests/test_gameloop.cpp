@@ -98,14 +98,19 @@ class GameLoop : public ::testing::Test {
         hb->on_read = [this](int byte) { record_read(byte); };
     }
 
+    // A fresh console and record, for the next case of a table.
+    void restart() {
+        SetUp();
+        ticks.clear();
+        overs.clear();
+        in_game_over = false;
+    }
+
     void record_tick() {
         if (ticks.size() > 100'000) throw std::runtime_error("the game does not end");
         const int game = static_cast<int>(overs.size());
         const int number = ticks.empty() || ticks.back().game != game ? 1 : ticks.back().number + 1;
-        ticks.push_back(
-            {game, number, falling(),
-             Pos{kubomat::oldbxpos, kubomat::oldbypos, kubomat::oldbshape, kubomat::oldbdir},
-             kubomat::score, false});
+        ticks.push_back({game, number, falling(), game_helpers::recorded(), kubomat::score, false});
         if (tick_hook) tick_hook(ticks.back());
         // After the hook, which may change the board.
         ticks.back().top_blocked =
@@ -215,10 +220,7 @@ TEST_F(GameLoop, KeyThatClosesTheGameOverScreenOnlyMovesTheSelection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        ticks.clear();
-        overs.clear();
-        in_game_over = false;
+        restart();
         kubomat::menuoption = 4;
 
         hb->type({keys::enter, keys::esc});
@@ -242,10 +244,7 @@ TEST_F(GameLoop, KeyThatClosesTheGameOverScreenOnlyMovesTheSelection) {
 TEST_F(GameLoop, GameLeftAloneEndsByItself) {
     for (const auto& start : {keys::enter, keys::space}) {
         SCOPED_TRACE(start == keys::enter ? "started with Enter" : "started with space");
-        SetUp();
-        ticks.clear();
-        overs.clear();
-        in_game_over = false;
+        restart();
 
         // With no key the screen shows, after every tick, the board with the
         // falling shape over it. (The last tick can land an overlapping
@@ -325,10 +324,7 @@ TEST_F(GameLoop, KeysTypedDuringTheWaitAreActedOnInTheNextTick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        ticks.clear();
-        overs.clear();
-        in_game_over = false;
+        restart();
 
         hb->type(keys::enter);
         for (const Timed& k : c.keys) hb->type_at(k.at, k.key);
@@ -365,10 +361,7 @@ TEST_F(GameLoop, KeyDrainTakesFifteenKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        ticks.clear();
-        overs.clear();
-        in_game_over = false;
+        restart();
 
         hb->type(keys::enter);
         for (int i = 0; i < 14; ++i) hb->type_at(120, {'a'});
@@ -419,10 +412,7 @@ TEST_F(GameLoop, GameOverTestLooksAtTheShapeWhereItStands) {
                           {"Left in the arrival tick: the game goes on", true, 142}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        ticks.clear();
-        overs.clear();
-        in_game_over = false;
+        restart();
         hb->set_calendar_base(second);
         tick_hook = [&](const Tick& t) {
             if (t.number == 1) kubomat::playfield[obstacle_col][obstacle_row] = 3;
@@ -562,10 +552,7 @@ TEST_F(GameLoop, GamesStartedInTheSameSecondGetTheSameShapes) {
     const Case cases[] = {{"same second", 0, true}, {"next second", 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        ticks.clear();
-        overs.clear();
-        in_game_over = false;
+        restart();
 
         constexpr std::int64_t second_start = kFar + 1'007;
         hb->type(keys::enter);                     // game 0 starts in second kBase
