@@ -365,10 +365,7 @@ class TerminalBackend final : public Backend {
         cursor_x_ = cursor_x;
         cursor_y_ = cursor_y;
         if (stale_) {
-            for (int row = 1; row <= Screen::height; ++row)
-                for (int column = 1; column <= Screen::width; ++column)
-                    shown(column, row) = screen.at(column, row);
-            repaint();
+            repaint_from(screen);
             return;
         }
         if (corner_scrolls_ && top_ + Screen::height == rows_ &&
@@ -376,10 +373,7 @@ class TerminalBackend final : public Backend {
             screen.at(Screen::width, Screen::height) != shown(Screen::width, Screen::height)) {
             // Writing the terminal's last cell would scroll it: the library
             // knows how to draw that one.
-            for (int row = 1; row <= Screen::height; ++row)
-                for (int column = 1; column <= Screen::width; ++column)
-                    shown(column, row) = screen.at(column, row);
-            repaint();
+            repaint_from(screen);
             return;
         }
         send_changes(screen);
@@ -526,6 +520,14 @@ class TerminalBackend final : public Backend {
 
     // Draws everything anew. A terminal too small for the game's screen holds
     // the program here, showing why, until it is large enough.
+    // Takes the whole model as shown and repaints everything from it.
+    void repaint_from(const Screen& screen) {
+        for (int row = 1; row <= Screen::height; ++row)
+            for (int column = 1; column <= Screen::width; ++column)
+                shown(column, row) = screen.at(column, row);
+        repaint();
+    }
+
     void repaint() {
         for (;;) {
             stale_ = false;

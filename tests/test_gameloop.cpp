@@ -98,6 +98,13 @@ class GameLoop : public ::testing::Test {
         hb->on_read = [this](int byte) { record_read(byte); };
     }
 
+    // Keys long after the game: one that closes the game-over screen, then
+    // Esc for the menu.
+    void dismiss_and_quit() {
+        hb->type_at(5'007, {'x'});
+        hb->type_at(6'007, keys::esc);
+    }
+
     // A fresh console and record, for the next case of a table.
     void restart() {
         SetUp();
@@ -196,8 +203,7 @@ TEST_F(GameLoop, EscInTheFirstTickEndsTheGameAfterThatTick) {
     std::string panel;
     tick_hook = [&](const Tick&) { panel = text_at(console::screen(), 41, 3, 17); };
     hb->type({keys::enter, keys::esc});
-    hb->type_at(5'007, {'x'});
-    hb->type_at(6'007, keys::esc);
+    dismiss_and_quit();
     run_menu();
 
     ASSERT_EQ(ticks.size(), 1u);
@@ -329,8 +335,7 @@ TEST_F(GameLoop, KeysTypedDuringTheWaitAreActedOnInTheNextTick) {
         hb->type(keys::enter);
         for (const Timed& k : c.keys) hb->type_at(k.at, k.key);
         hb->type_at(1'007, keys::esc);  // taken in tick 21, ends the game after tick 22
-        hb->type_at(5'007, {'x'});
-        hb->type_at(6'007, keys::esc);
+        dismiss_and_quit();
         run_menu();
 
         ASSERT_EQ(overs.size(), 1u);
@@ -367,8 +372,7 @@ TEST_F(GameLoop, KeyDrainTakesFifteenKeys) {
         for (int i = 0; i < 14; ++i) hb->type_at(120, {'a'});
         for (const auto& k : c.tail) hb->type_at(120, k);
         hb->type_at(1'007, keys::esc);
-        hb->type_at(5'007, {'x'});
-        hb->type_at(6'007, keys::esc);
+        dismiss_and_quit();
         run_menu();
 
         ASSERT_EQ(overs.size(), 1u);
@@ -440,8 +444,7 @@ TEST_F(GameLoop, GameOverTestLooksAtTheShapeWhereItStands) {
 TEST_F(GameLoop, LastTickStillAppliesGravity) {
     hb->type(keys::enter);
     hb->type_at(170, keys::esc);  // taken in tick 4, acted on in tick 5, a gravity tick
-    hb->type_at(5'007, {'x'});
-    hb->type_at(6'007, keys::esc);
+    dismiss_and_quit();
     run_menu();
 
     const std::vector<Tick> t = game_ticks(0);
@@ -473,8 +476,7 @@ TEST_F(GameLoop, LastTickLandingStillRemovesRowsAndMoves) {
     };
     hb->type(keys::enter);
     hb->type_at(170, keys::right);  // taken in tick 4, acted on in tick 5
-    hb->type_at(5'007, {'x'});
-    hb->type_at(6'007, keys::esc);
+    dismiss_and_quit();
     run_menu();
 
     const std::vector<Tick> t = game_ticks(0);

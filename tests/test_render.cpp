@@ -18,6 +18,7 @@ using game_helpers::board_cells;
 using game_helpers::Pos;
 using game_helpers::screen_col;
 using game_helpers::screen_row;
+using game_helpers::set_recorded;
 
 using console::Cell;
 
@@ -76,17 +77,8 @@ class Render : public ::testing::Test {
             }
         EXPECT_EQ(bad, 0) << "cells that differ";
     }
-    static void set_recorded(const Pos& p) {
-        kubomat::oldbxpos = static_cast<std::int16_t>(p.x);
-        kubomat::oldbypos = static_cast<std::int16_t>(p.y);
-        kubomat::oldbshape = static_cast<std::int16_t>(p.shape);
-        kubomat::oldbdir = static_cast<std::int16_t>(p.dir);
-    }
     static void draw(const Pos& p) {
-        kubomat::bxpos = static_cast<std::int16_t>(p.x);
-        kubomat::bypos = static_cast<std::int16_t>(p.y);
-        kubomat::bshape = static_cast<std::int16_t>(p.shape);
-        kubomat::bdir = static_cast<std::int16_t>(p.dir);
+        game_helpers::set_falling(p);
         kubomat::drawblock(kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir);
     }
 };
