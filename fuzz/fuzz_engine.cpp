@@ -25,9 +25,9 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "invariants.h"
+#include "support/invariants.h"
 #include "kubomat.h"
-#include "player.h"
+#include "support/player.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tmux_harness.h"
+#include "support/tmux_harness.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "tmux_harness.h"
+#include "support/tmux_harness.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tmux_harness.h"
+#include "support/tmux_harness.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "game_helpers.h"
+#include "support/game_helpers.h"
 #include "kubomat.h"
 
 namespace {

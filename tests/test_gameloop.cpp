@@ -17,7 +17,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/screen.h"
-#include "game_helpers.h"
+#include "support/game_helpers.h"
 #include "kubomat.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "game_helpers.h"
+#include "support/game_helpers.h"
 #include "kubomat.h"
 
 namespace {

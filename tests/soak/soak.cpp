@@ -14,9 +14,9 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "invariants.h"
+#include "support/invariants.h"
 #include "kubomat.h"
-#include "player.h"
+#include "support/player.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -1,4 +1,4 @@
-#include "tmux_harness.h"
+#include "support/tmux_harness.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "console/utf8.h"
 
 extern char** environ;
 
@@ -56,36 +58,7 @@ char colour_digit(int colour) {
 // out one at a time as themselves.
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 1;
-    char32_t value = lead;
-    if (lead >= 0xF8) {
-        // not a lead byte
-    } else if (lead >= 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-    }
-    if (length > 1 && pos + length <= text.size()) {
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto byte = static_cast<unsigned char>(text[pos + i]);
-            if ((byte & 0xC0) != 0x80) {
-                length = 1;
-                value = lead;
-                break;
-            }
-            value = (value << 6) | (byte & 0x3F);
-        }
-    } else {
-        length = 1;
-        value = lead;
-    }
-    pos += length;
-    return value;
+    return console::utf8::decode(text, pos).value_or(lead);
 }
 
 bool is_combining(char32_t c) {
@@ -470,12 +443,7 @@ std::optional<std::vector<std::string>> lines_between_markers(const Grid& grid) 
 }
 
 std::size_t utf8_length(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        next_code_point(text, pos);
-        ++count;
-    }
-    return count;
+    return console::utf8::length(text);
 }
 
 std::string shell_quote(std::string_view text) {
