@@ -1,0 +1,115 @@
+// The one writer of the terminal: from what the terminal shows and what the
+// screen model holds, the bytes that bring the terminal up to date. Pure:
+// it writes into a string and keeps its knowledge of the terminal in a
+// Shown, which the caller owns; nothing is sent and no terminal is needed.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "terminal/caps.h"
+#include "terminal/geometry.h"
+#include "terminal/look.h"
+
+namespace console::term {
+
+inline constexpr int kCells = Screen::width * Screen::height;
+
+// What the model holds, as the terminal is to show it.
+struct Frame {
+    std::span<const Cell, kCells> cells;  // row by row from the top-left corner
+    // The cursor's screen cell (1-based) and shape (nocursor, solidcursor,
+    // normalcursor from console/console.h).
+    int cursor_column = 1;
+    int cursor_row = 1;
+    int cursor_shape = 0;
+
+    // The frame of a screen model: its cells, the cursor at its window
+    // position (kept within the screen), its cursor shape.
+    static Frame of(const Screen& screen);
+};
+
+// The terminal's pen: the attributes, colours and character set that the
+// next character is written in.
+struct Pen {
+    bool bold = false;
+    bool reverse = false;
+    bool line_drawing = false;
+    int foreground = -1;  // the terminal's colour numbers; -1: its own, as after sgr0
+    int background = -1;
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+// What the terminal shows, as far as the writer knows. A fresh Shown knows
+// nothing: the next update repaints everything.
+struct Shown {
+    enum class Content { unknown, screen, notice };
+    Content content = Content::unknown;
+    Geometry geometry;  // the size it was drawn for
+    std::array<Cell, kCells> cells{};
+    std::bitset<kCells> known;  // cells whose look on the terminal is known
+    bool pen_known = false;
+    Pen pen;
+    // The cursor's terminal row and column (0-based), -1 when unknown; its
+    // shape, -1 when unknown.
+    int cursor_row = -1;
+    int cursor_column = -1;
+    int cursor_shape = -1;
+
+    // Forgets everything (the terminal was used by someone else, or resized):
+    // the next update repaints.
+    void forget() { *this = Shown{}; }
+};
+
+// The size notice's lines for a terminal of `rows` by `columns`:
+//   KUBOMAT needs a terminal of at least 80x24; this one is WxH. Press
+//   Ctrl-C to quit.
+// wrapped at whole words to `columns` (a word longer than a line is cut),
+// and no more lines than `rows`.
+std::vector<std::string> notice_lines(int rows, int columns);
+
+class Writer {
+  public:
+    // Both must outlive the writer.
+    Writer(const Caps& caps, const Look& look);
+
+    // Appends what brings the terminal from `shown` to `frame` on a terminal
+    // of `geometry` (not the notice's), and updates `shown`. Changes only when
+    // `shown` holds the screen at this geometry; else a repaint. Where
+    // scrolling a region or deleting and inserting lines costs fewer bytes
+    // than writing the moved cells anew, it scrolls.
+    void update(Shown& shown, const Frame& frame, const Geometry& geometry, std::string& out) const;
+
+    // Appends a full repaint: attributes off, the screen cleared, every shown
+    // cell written, the cursor placed and shaped.
+    void repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
+                 std::string& out) const;
+
+    // Appends the size notice for `geometry` (cleared screen, the lines of
+    // notice_lines centred, the terminal's own colours, the cursor hidden or
+    // parked), unless `shown` holds it for this size already.
+    void notice(Shown& shown, const Geometry& geometry, std::string& out) const;
+
+    // Appends what leaves the terminal's pen as the user had it: line-drawing
+    // set off, attributes and colours off, the cursor shown (cnorm) at the
+    // start of the terminal's last row. Afterwards `shown` knows nothing.
+    void leave(Shown& shown, std::string& out) const;
+
+    // Where the cursor stands while the game's cursor is hidden on a terminal
+    // that cannot hide it (no civis): the start of the terminal's last row,
+    // outside the well.
+    static int parked_row(const Geometry& geometry) {
+        return geometry.rows > 0 ? geometry.rows - 1 : 0;
+    }
+    static int parked_column(const Geometry&) { return 0; }
+
+  private:
+    const Caps& caps_;
+    const Look& look_;
+};
+
+}  // namespace console::term
