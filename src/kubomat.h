@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/keys.h"
 
 namespace kubomat {
 
@@ -23,14 +24,14 @@ inline constexpr std::int16_t bordersize = 4;
 static_assert(pf_width == pf_xstart + pf_vwidth + bordersize);
 static_assert(pf_height == pf_vheight + bordersize);
 
-// Key codes.
-inline constexpr std::int16_t enter = 13;
-inline constexpr std::int16_t space = 32;
-inline constexpr std::int16_t escape = 27;
-inline constexpr std::int16_t move_up = 72;
-inline constexpr std::int16_t move_down = 80;
-inline constexpr std::int16_t move_left = 75;
-inline constexpr std::int16_t move_right = 77;
+// Key codes: plain keys as pressedkey holds them, arrows as extendedkey does.
+inline constexpr std::int16_t enter = console::key::enter;
+inline constexpr std::int16_t space = console::key::space;
+inline constexpr std::int16_t escape = console::key::escape;
+inline constexpr std::int16_t move_up = console::key::scan::up;
+inline constexpr std::int16_t move_down = console::key::scan::down;
+inline constexpr std::int16_t move_left = console::key::scan::left;
+inline constexpr std::int16_t move_right = console::key::scan::right;
 
 // The seven shapes in their four directions: block[shape][direction][x][y].
 inline constexpr std::int8_t block[7][4][4][4] = {

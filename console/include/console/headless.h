@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace console {
@@ -22,13 +23,13 @@ class ScriptExhausted : public std::runtime_error {
 
 // Key byte sequences as the console delivers them.
 namespace keys {
-inline const std::vector<int> up{0, 72};
-inline const std::vector<int> down{0, 80};
-inline const std::vector<int> left{0, 75};
-inline const std::vector<int> right{0, 77};
-inline const std::vector<int> enter{13};
-inline const std::vector<int> space{32};
-inline const std::vector<int> esc{27};
+inline const std::vector<int> up{key::extended, key::scan::up};
+inline const std::vector<int> down{key::extended, key::scan::down};
+inline const std::vector<int> left{key::extended, key::scan::left};
+inline const std::vector<int> right{key::extended, key::scan::right};
+inline const std::vector<int> enter{key::enter};
+inline const std::vector<int> space{key::space};
+inline const std::vector<int> esc{key::escape};
 }  // namespace keys
 
 class HeadlessBackend : public Backend {
