@@ -46,6 +46,8 @@ struct Caps {
     std::string el;     // clear to the end of the line
     std::string ed;     // clear to the end of the screen
     std::string home;   // cursor to the top-left corner
+    std::string hpa;    // cursor to a column of its row (parameter: column; 0-based)
+    std::string cuf;    // cursor right n columns
     std::string civis;  // hide the cursor
     std::string cnorm;  // the normal cursor
     std::string cvvis;  // the very visible cursor
@@ -84,6 +86,7 @@ struct Caps {
     std::string il;    // insert n lines
     std::string dl;    // delete n lines
     std::string ich1;  // insert one character
+    std::string ich;   // insert n characters
     std::string smir;  // insert mode on
     std::string rmir;  // insert mode off
 
@@ -133,7 +136,9 @@ struct Caps {
     bool can_insert_lines() const {
         return (!il1.empty() || !il.empty()) && (!dl1.empty() || !dl.empty());
     }
-    bool can_insert_character() const { return !ich1.empty() || (!smir.empty() && !rmir.empty()); }
+    bool can_insert_character() const {
+        return !ich1.empty() || !ich.empty() || (!smir.empty() && !rmir.empty());
+    }
     bool has_colour() const { return colors >= 8 && (!setaf.empty() || !setf.empty()); }
 };
 

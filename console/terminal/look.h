@@ -127,6 +127,7 @@ class Look {
     Options options_;
     std::array<Glyph, 256> glyphs_;
     std::array<Style, 128> styles_;
+    std::array<bool, 256> blank_{};  // the glyph is a space
 };
 
 }  // namespace console::term

@@ -1,0 +1,513 @@
+// The terminal's description, read once into typed fields, and terminfo's
+// parameter language, interpreted here on the text alone.
+#include "terminal/caps.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+#include "terminal/look.h"
+
+namespace console::term {
+
+namespace {
+
+// The capabilities read, by their terminfo names. Kept apart from the code
+// that reads them: the library's header (included last) defines macros for
+// many long capability names, `lines` among them.
+struct StringCapability {
+    const char* name;
+    std::string Caps::*field;
+    bool parameters;  // kept as spelled, expanded on use
+};
+
+constexpr StringCapability kStrings[] = {
+    {"cup", &Caps::cup, true},      {"clear", &Caps::clear, false}, {"el", &Caps::el, false},
+    {"ed", &Caps::ed, false},       {"hpa", &Caps::hpa, true},      {"cuf", &Caps::cuf, true},
+    {"ich", &Caps::ich, true},      {"home", &Caps::home, false},   {"civis", &Caps::civis, false},
+    {"cnorm", &Caps::cnorm, false}, {"cvvis", &Caps::cvvis, false}, {"smcup", &Caps::smcup, false},
+    {"rmcup", &Caps::rmcup, false}, {"sgr0", &Caps::sgr0, false},   {"bold", &Caps::bold, false},
+    {"rev", &Caps::rev, false},     {"smacs", &Caps::smacs, false}, {"rmacs", &Caps::rmacs, false},
+    {"enacs", &Caps::enacs, false}, {"acsc", &Caps::acsc, false},   {"setaf", &Caps::setaf, true},
+    {"setab", &Caps::setab, true},  {"setf", &Caps::setf, true},    {"setb", &Caps::setb, true},
+    {"op", &Caps::op, false},       {"smkx", &Caps::smkx, false},   {"rmkx", &Caps::rmkx, false},
+    {"smm", &Caps::smm, false},     {"rmm", &Caps::rmm, false},     {"csr", &Caps::csr, true},
+    {"ind", &Caps::ind, false},     {"ri", &Caps::ri, false},       {"indn", &Caps::indn, true},
+    {"rin", &Caps::rin, true},      {"il1", &Caps::il1, false},     {"dl1", &Caps::dl1, false},
+    {"il", &Caps::il, true},        {"dl", &Caps::dl, true},        {"ich1", &Caps::ich1, false},
+    {"smir", &Caps::smir, false},   {"rmir", &Caps::rmir, false},
+};
+
+struct FlagCapability {
+    const char* name;
+    bool Caps::*field;
+};
+
+constexpr FlagCapability kFlags[] = {
+    {"am", &Caps::am}, {"xenl", &Caps::xenl}, {"bce", &Caps::bce}, {"msgr", &Caps::msgr}};
+
+struct NumberCapability {
+    const char* name;
+    int Caps::*field;
+};
+
+constexpr NumberCapability kNumbers[] = {
+    {"colors", &Caps::colors}, {"lines", &Caps::lines}, {"cols", &Caps::cols}};
+
+struct KeyCapability {
+    const char* name;
+    std::uint8_t scan_code;
+};
+
+constexpr KeyCapability kKeys[] = {
+    {"kcuu1", key::scan::up},    {"kcud1", key::scan::down},    {"kcub1", key::scan::left},
+    {"kcuf1", key::scan::right}, {"khome", key::scan::home},    {"kend", key::scan::end},
+    {"kpp", key::scan::page_up}, {"knp", key::scan::page_down}, {"kich1", key::scan::insert},
+    {"kdch1", key::scan::del},   {"kf1", key::scan::f1},        {"kf2", key::scan::f1 + 1},
+    {"kf3", key::scan::f1 + 2},  {"kf4", key::scan::f1 + 3},    {"kf5", key::scan::f1 + 4},
+    {"kf6", key::scan::f1 + 5},  {"kf7", key::scan::f1 + 6},    {"kf8", key::scan::f1 + 7},
+    {"kf9", key::scan::f1 + 8},  {"kf10", key::scan::f10},      {"kf11", key::scan::f11},
+    {"kf12", key::scan::f12},
+};
+
+// Longer results than this come only from damaged strings.
+constexpr std::size_t kMaxExpansion = 4096;
+constexpr std::size_t kMaxStack = 64;
+constexpr int kMaxWidth = 64;
+
+// Where padding ($<5>, $<2*/>) ends, if it starts at `pos`; else `pos`.
+std::size_t padding_end(std::string_view text, std::size_t pos) {
+    if (text.compare(pos, 2, "$<") != 0) return pos;
+    std::size_t i = pos + 2;
+    bool digits = false;
+    while (i < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
+        digits = true;
+        ++i;
+    }
+    while (i < text.size() && (text[i] == '*' || text[i] == '/')) ++i;
+    if (!digits || i >= text.size() || text[i] != '>') return pos;
+    return i + 1;
+}
+
+class Interpreter {
+  public:
+    Interpreter(std::string_view format, std::initializer_list<int> parameters) : format_(format) {
+        std::size_t i = 0;
+        for (const int p : parameters)
+            if (i < parameters_.size()) parameters_[i++] = p;
+    }
+
+    // The expansion, or nothing for a malformed string.
+    bool run(std::string& out) {
+        while (pos_ < format_.size()) {
+            const char c = format_[pos_++];
+            if (c != '%') {
+                out.push_back(c);
+            } else if (!step(out)) {
+                return false;
+            }
+            if (out.size() > kMaxExpansion) return false;
+        }
+        return true;
+    }
+
+  private:
+    void push(long value) {
+        if (stack_size_ < stack_.size()) stack_[stack_size_++] = value;
+    }
+    long pop() { return stack_size_ > 0 ? stack_[--stack_size_] : 0; }
+
+    bool next(char& c) {
+        if (pos_ >= format_.size()) return false;
+        c = format_[pos_++];
+        return true;
+    }
+
+    // One % operation, after the %.
+    bool step(std::string& out) {
+        char c = 0;
+        if (!next(c)) return false;
+        switch (c) {
+            case '%':
+                out.push_back('%');
+                return true;
+            case 'c': {
+                const auto byte = static_cast<char>(pop());
+                // A NUL would end the string on the terminal's side.
+                out.push_back(byte == '\0' ? static_cast<char>(0x80) : byte);
+                return true;
+            }
+            case 'p': {
+                if (!next(c) || c < '1' || c > '9') return false;
+                push(parameters_[static_cast<std::size_t>(c - '1')]);
+                return true;
+            }
+            case 'P':
+            case 'g': {
+                char name = 0;
+                if (!next(name)) return false;
+                long* variable = nullptr;
+                if (name >= 'a' && name <= 'z')
+                    variable = &dynamic_[static_cast<std::size_t>(name - 'a')];
+                if (name >= 'A' && name <= 'Z')
+                    variable = &static_[static_cast<std::size_t>(name - 'A')];
+                if (variable == nullptr) return false;
+                if (c == 'P')
+                    *variable = pop();
+                else
+                    push(*variable);
+                return true;
+            }
+            case '\'': {
+                char constant = 0;
+                char close = 0;
+                if (!next(constant) || !next(close) || close != '\'') return false;
+                push(static_cast<unsigned char>(constant));
+                return true;
+            }
+            case '{': {
+                long value = 0;
+                int digits = 0;
+                while (next(c) && std::isdigit(static_cast<unsigned char>(c))) {
+                    if (++digits > 9) return false;
+                    value = value * 10 + (c - '0');
+                }
+                if (c != '}' || digits == 0) return false;
+                push(value);
+                return true;
+            }
+            case 'l':
+                pop();
+                push(0);  // the length of a string parameter; there are none
+                return true;
+            case '+':
+            case '-':
+            case '*':
+            case '/':
+            case 'm':
+            case '&':
+            case '|':
+            case '^':
+            case '=':
+            case '>':
+            case '<':
+            case 'A':
+            case 'O': {
+                const long b = pop();
+                const long a = pop();
+                push(binary(c, a, b));
+                return true;
+            }
+            case '!':
+                push(pop() == 0 ? 1 : 0);
+                return true;
+            case '~':
+                push(~pop());
+                return true;
+            case 'i':
+                ++parameters_[0];
+                ++parameters_[1];
+                return true;
+            case '?':
+            case ';':
+                return true;
+            case 't':
+                if (pop() == 0) skip(true);
+                return true;
+            case 'e':
+                skip(false);
+                return true;
+            default:
+                --pos_;
+                return format(out);
+        }
+    }
+
+    static long binary(char op, long a, long b) {
+        // Wrapping arithmetic on unsigned values: no overflow, whatever the
+        // string says.
+        const auto ua = static_cast<unsigned long>(a);
+        const auto ub = static_cast<unsigned long>(b);
+        switch (op) {
+            case '+':
+                return static_cast<long>(ua + ub);
+            case '-':
+                return static_cast<long>(ua - ub);
+            case '*':
+                return static_cast<long>(ua * ub);
+            case '/':
+                if (b == 0) return 0;
+                return b == -1 ? static_cast<long>(0UL - ua) : a / b;
+            case 'm':
+                return b == 0 || b == -1 ? 0 : a % b;
+            case '&':
+                return a & b;
+            case '|':
+                return a | b;
+            case '^':
+                return a ^ b;
+            case '=':
+                return a == b;
+            case '>':
+                return a > b;
+            case '<':
+                return a < b;
+            case 'A':
+                return a != 0 && b != 0;
+            default:  // 'O'
+                return a != 0 || b != 0;
+        }
+    }
+
+    // After %t with a false condition (`to_else`): on past the matching %e
+    // or %;. After the then-part's %e: on past the matching %;.
+    void skip(bool to_else) {
+        int depth = 0;
+        while (pos_ < format_.size()) {
+            if (format_[pos_] != '%') {
+                ++pos_;
+                continue;
+            }
+            if (pos_ + 1 >= format_.size()) break;
+            const char c = format_[pos_ + 1];
+            pos_ += 2;
+            if (c == '?') {
+                ++depth;
+            } else if (c == ';') {
+                if (depth-- == 0) return;
+            } else if (c == 'e' && to_else && depth == 0) {
+                return;
+            }
+        }
+        pos_ = format_.size();
+    }
+
+    // %[[:]flags][width[.precision]][doxXs]
+    bool format(std::string& out) {
+        std::string spec = "%";
+        char c = 0;
+        if (!next(c)) return false;
+        if (c == ':') {
+            if (!next(c)) return false;
+        }
+        while (c == '-' || c == '+' || c == '#' || c == ' ') {
+            spec.push_back(c);
+            if (!next(c)) return false;
+        }
+        for (int part = 0; part < 2; ++part) {
+            int width = 0;
+            bool any = false;
+            while (std::isdigit(static_cast<unsigned char>(c))) {
+                width = width * 10 + (c - '0');
+                if (width > kMaxWidth) return false;
+                any = true;
+                if (!next(c)) return false;
+            }
+            if (any) spec += std::to_string(width);
+            if (part == 0 && c == '.') {
+                spec.push_back('.');
+                if (!next(c)) return false;
+            } else {
+                break;
+            }
+        }
+        if (c == 's') {
+            // String parameters: there are none; a number stands in.
+            c = 'd';
+        }
+        if (c != 'd' && c != 'o' && c != 'x' && c != 'X') return false;
+        spec.push_back('l');
+        spec.push_back(c);
+        std::array<char, 2 * kMaxWidth + 32> text{};
+        const int length = std::snprintf(text.data(), text.size(), spec.c_str(), pop());
+        if (length < 0) return false;
+        out.append(text.data(), std::min(static_cast<std::size_t>(length), text.size() - 1));
+        return true;
+    }
+
+    std::string_view format_;
+    std::size_t pos_ = 0;
+    std::array<long, 9> parameters_{};
+    std::array<long, kMaxStack> stack_{};
+    std::size_t stack_size_ = 0;
+    std::array<long, 26> dynamic_{};
+    std::array<long, 26> static_{};
+};
+
+bool printable(unsigned char c) {
+    return c >= 0x20 && c < 0x7F;
+}
+
+}  // namespace
+
+std::string without_padding(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = padding_end(text, i);
+        if (end != i) {
+            i = end;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+std::string expand(std::string_view format, std::initializer_list<int> parameters) {
+    std::string out;
+    Interpreter interpreter(format, parameters);
+    if (!interpreter.run(out)) return {};
+    return without_padding(out);
+}
+
+std::string escaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (printable(c)) {
+            out.push_back(ch);
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+void Caps::move(std::string& out, int row, int column) const {
+    out += expand(cup, {row, column});
+}
+
+void Caps::foreground(std::string& out, int colour) const {
+    if (!setaf.empty())
+        out += expand(setaf, {colour});
+    else if (!setf.empty())
+        out += expand(setf, {legacy_colour_number(colour)});
+}
+
+void Caps::background(std::string& out, int colour) const {
+    if (!setab.empty())
+        out += expand(setab, {colour});
+    else if (!setb.empty())
+        out += expand(setb, {legacy_colour_number(colour)});
+}
+
+void Caps::scroll_region(std::string& out, int top, int bottom) const {
+    out += expand(csr, {top, bottom});
+}
+
+void Caps::with_count(std::string& out, const std::string& format, int count) const {
+    out += expand(format, {count});
+}
+
+}  // namespace console::term
+
+// The library last: its header defines a macro for many capability names.
+#include <term.h>
+
+namespace console::term {
+
+namespace {
+
+bool usable(const char* value) {
+    return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
+}
+
+// The library's current terminal, put back when loading is done, so that a
+// description loaded here disturbs nothing else.
+class CurrentTerminal {
+  public:
+    CurrentTerminal() : previous_(cur_term) {}
+    ~CurrentTerminal() {
+        TERMINAL* loaded = cur_term;
+        set_curterm(previous_);
+        if (loaded != nullptr && loaded != previous_) del_curterm(loaded);
+    }
+    CurrentTerminal(const CurrentTerminal&) = delete;
+    CurrentTerminal& operator=(const CurrentTerminal&) = delete;
+
+  private:
+    TERMINAL* previous_;
+};
+
+// Why a description that loaded cannot be used, or an empty text.
+std::string unusable(const Caps& caps) {
+    // The cursor must go where it is sent, to distinct places.
+    const std::string origin = expand(caps.cup, {0, 0});
+    const std::string across = expand(caps.cup, {0, 1});
+    const std::string down = expand(caps.cup, {1, 0});
+    if (origin.empty() || across.empty() || down.empty())
+        return "its cursor addressing string is malformed";
+    if (origin == across || origin == down || across == down)
+        return "its cursor addressing string places the cursor nowhere in particular";
+    return {};
+}
+
+}  // namespace
+
+std::optional<Caps> Caps::load(const char* term, std::string& error) {
+    const char* name = term != nullptr ? term : std::getenv("TERM");
+    if (name == nullptr || *name == '\0') {
+        error = "the TERM environment variable is not set";
+        return std::nullopt;
+    }
+    // Built up in place: GCC 12 at -O3 takes a literal + string here for an
+    // overlapping copy (a false -Wrestrict).
+    std::string quoted(1, '"');
+    quoted.append(escaped(name)).push_back('"');
+
+    Caps caps;
+    caps.name = name;
+    {
+        const CurrentTerminal keep;
+        int status = 0;
+        // Standard error for the library's look at the window size, which
+        // nothing here uses; the description alone is read.
+        if (setupterm(name, STDERR_FILENO, &status) != 0) {
+            if (status == 1)
+                error = "terminal type " + quoted + " is a hardcopy terminal";
+            else if (status == -1)
+                error = "no terminal descriptions found for terminal type " + quoted;
+            else
+                error = "unknown terminal type " + quoted;
+            return std::nullopt;
+        }
+        for (const StringCapability& s : kStrings) {
+            const char* value = tigetstr(s.name);
+            if (!usable(value)) continue;
+            caps.*s.field = s.parameters ? std::string(value) : without_padding(value);
+        }
+        for (const FlagCapability& f : kFlags) caps.*f.field = tigetflag(f.name) > 0;
+        for (const NumberCapability& n : kNumbers) {
+            const int value = tigetnum(n.name);
+            caps.*n.field = value >= 0 ? value : -1;
+        }
+        for (const KeyCapability& k : kKeys) {
+            const char* value = tigetstr(k.name);
+            if (usable(value)) caps.keys.push_back({without_padding(value), k.scan_code});
+        }
+    }
+    if (caps.cup.empty()) {
+        error = "terminal type " + quoted + " cannot place the cursor";
+        return std::nullopt;
+    }
+    if (const std::string why = unusable(caps); !why.empty()) {
+        error = "terminal type " + quoted + " has a description that cannot be used (" + why + ")";
+        return std::nullopt;
+    }
+    return caps;
+}
+
+}  // namespace console::term

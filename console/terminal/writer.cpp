@@ -1,0 +1,558 @@
+// The writer: the bytes that take the terminal from what it shows to what the
+// model holds, as few as it can find.
+#include "terminal/writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace console::term {
+
+Geometry Geometry::of(int rows, int columns) {
+    Geometry g;
+    g.rows = std::clamp(rows, 0, 65535);
+    g.columns = std::clamp(columns, 0, 65535);
+    if (g.rows >= Screen::height && g.columns >= Screen::width) {
+        g.fit = Fit::whole;
+        g.top = (g.rows - Screen::height) / 2;
+        g.left = (g.columns - Screen::width) / 2;
+        g.first_row = 1;
+        g.last_row = Screen::height;
+    } else if (g.rows == Screen::height - 1 && g.columns >= Screen::width) {
+        // The title banner on the last row is left out; everything the game
+        // needs is on the rows above it.
+        g.fit = Fit::without_banner;
+        g.top = 0;
+        g.left = (g.columns - Screen::width) / 2;
+        g.first_row = 1;
+        g.last_row = Screen::height - 1;
+    }
+    return g;
+}
+
+Frame Frame::of(const Screen& screen) {
+    const Rect& win = screen.win();
+    return Frame{screen.cells(), std::clamp(win.left + screen.curx() - 1, 1, Screen::width),
+                 std::clamp(win.top + screen.cury() - 1, 1, Screen::height), screen.cursor_shape()};
+}
+
+std::vector<std::string> notice_lines(int rows, int columns) {
+    const std::string text =
+        "KUBOMAT needs a terminal of at least " + std::to_string(Screen::width) + "x" +
+        std::to_string(Screen::height - 1) + "; this one is " + std::to_string(columns) + "x" +
+        std::to_string(rows) + ". Press Ctrl-C to quit.";
+    std::vector<std::string> lines;
+    if (rows <= 0 || columns <= 0) return lines;
+    const auto width = static_cast<std::size_t>(columns);
+    std::string line;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find(' ', pos), text.size());
+        std::string_view word(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() <= width) {
+            line.push_back(' ');
+            line.append(word);
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+        line.clear();
+        // A word longer than a line goes on in pieces.
+        while (word.size() > width) {
+            lines.emplace_back(word.substr(0, width));
+            word.remove_prefix(width);
+        }
+        line.assign(word);
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
+    return lines;
+}
+
+namespace {
+
+// A cell's appearance packed for quick comparison; kUnknown for a cell whose
+// look on the terminal is not known.
+using Key = std::uint32_t;
+constexpr Key kUnknown = 0xFFFFFFFF;
+
+Key key_of(const Appearance& a) {
+    return static_cast<Key>(a.glyph) | static_cast<Key>(a.blank) << 8 |
+           static_cast<Key>(a.style.bold) << 9 | static_cast<Key>(a.style.reverse) << 10 |
+           static_cast<Key>((a.style.foreground + 1) & 0x1FF) << 11 |
+           static_cast<Key>((a.style.background + 1) & 0x1FF) << 20;
+}
+
+std::size_t index_of(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * Screen::width + (column - 1));
+}
+
+// Rows moved by scrolling further than this are not looked for: the game
+// removes four rows at most at once.
+constexpr int kMaxShift = 4;
+
+// One pass of writing: the bytes go to `out`, what the terminal shows then
+// into `shown`.
+class Pass {
+  public:
+    Pass(const Caps& caps, const Look& look, const Geometry& geometry, Shown& shown,
+         std::string& out)
+        : caps_(caps), look_(look), g_(geometry), shown_(shown), out_(out) {}
+
+    // Attributes, colours and the line-drawing set off.
+    void reset_pen() {
+        if (!shown_.pen_known || shown_.pen.line_drawing) out_ += caps_.rmacs;
+        out_ += caps_.sgr0;
+        shown_.pen = Pen{};
+        shown_.pen_known = true;
+    }
+
+    // Hides the cursor where the terminal can, before anything is drawn.
+    void hide_cursor_first(int shape) {
+        if (shape != nocursor || caps_.civis.empty() || shown_.cursor_shape == nocursor) return;
+        out_ += caps_.civis;
+        shown_.cursor_shape = nocursor;
+    }
+
+    void move_to(int row, int column) {
+        if (shown_.cursor_row == row && shown_.cursor_column == column) return;
+        if (!caps_.msgr && shown_.pen_known && (shown_.pen.bold || shown_.pen.reverse)) reset_pen();
+        std::string best;
+        caps_.move(best, row, column);
+        if (shown_.cursor_row == row && shown_.cursor_column >= 0) {
+            std::string other;
+            if (!caps_.hpa.empty()) {
+                other = expand(caps_.hpa, {column});
+                if (!other.empty() && other.size() < best.size()) best = other;
+            }
+            if (!caps_.cuf.empty() && column > shown_.cursor_column) {
+                other = expand(caps_.cuf, {column - shown_.cursor_column});
+                if (!other.empty() && other.size() < best.size()) best = other;
+            }
+        }
+        out_ += best;
+        shown_.cursor_row = row;
+        shown_.cursor_column = column;
+    }
+
+    // The pen a cell wants, given the pen that is on: a blank cell takes
+    // whatever foreground, boldness and character set are on.
+    Pen wanted_pen(const Appearance& a) const {
+        Pen wanted;
+        wanted.bold = a.style.bold;
+        wanted.reverse = a.style.reverse;
+        wanted.foreground = a.style.foreground;
+        wanted.background = a.style.background;
+        wanted.line_drawing = look_.glyph(a.glyph).line_drawing;
+        if (a.blank && shown_.pen_known) {
+            wanted.bold = shown_.pen.bold;
+            wanted.foreground = shown_.pen.foreground;
+            wanted.line_drawing = shown_.pen.line_drawing;
+        }
+        return wanted;
+    }
+
+    void set_pen(const Appearance& a) {
+        if (!shown_.pen_known) reset_pen();
+        Pen wanted = wanted_pen(a);
+        Pen& pen = shown_.pen;
+        if (pen == wanted) return;
+        if (pen.line_drawing && !wanted.line_drawing) {
+            out_ += caps_.rmacs;
+            pen.line_drawing = false;
+        }
+        if ((pen.bold && !wanted.bold) || (pen.reverse && !wanted.reverse)) {
+            // Attributes go off all together. The line-drawing set may go
+            // with them: it is asked for again below.
+            out_ += caps_.sgr0;
+            pen = Pen{};
+            if (a.blank) {
+                wanted.bold = false;
+                wanted.foreground = -1;
+            }
+        }
+        if (wanted.bold && !pen.bold && !caps_.bold.empty()) {
+            out_ += caps_.bold;
+            pen.bold = true;
+        }
+        if (wanted.reverse && !pen.reverse && !caps_.rev.empty()) {
+            out_ += caps_.rev;
+            pen.reverse = true;
+        }
+        if (wanted.line_drawing && !pen.line_drawing) {
+            out_ += caps_.smacs;
+            pen.line_drawing = true;
+        }
+        if (wanted.foreground >= 0 && wanted.foreground != pen.foreground) {
+            caps_.foreground(out_, wanted.foreground);
+            pen.foreground = wanted.foreground;
+        }
+        if (wanted.background >= 0 && wanted.background != pen.background) {
+            caps_.background(out_, wanted.background);
+            pen.background = wanted.background;
+        }
+    }
+
+    // Writes a cell at the cursor, which is at the cell's place.
+    void put(const Appearance& a) {
+        set_pen(a);
+        out_ += look_.glyph(a.glyph).text;
+        // At the last column the cursor waits to wrap, or has wrapped.
+        if (shown_.cursor_column + 1 < g_.columns) {
+            ++shown_.cursor_column;
+        } else {
+            shown_.cursor_row = -1;
+            shown_.cursor_column = -1;
+        }
+    }
+
+    // Whether writing a cell again, unchanged, needs no change of pen.
+    bool same_pen(const Appearance& a) const {
+        return shown_.pen_known && wanted_pen(a) == shown_.pen;
+    }
+
+    // The terminal's last cell, on a terminal that scrolls when it is
+    // written (automatic margins without the deferred wrap): it is written
+    // one column to the left and pushed into place by inserting its left
+    // neighbour in front of it. A terminal that cannot insert characters
+    // keeps whatever its last cell showed (blank after the clear).
+    void put_last_cell(const Appearance& last, const Appearance& left_of_last) {
+        if (!caps_.can_insert_character()) return;
+        const int row = g_.rows - 1;
+        const int column = g_.columns - 2;
+        move_to(row, column);
+        put(last);
+        shown_.cursor_row = -1;
+        move_to(row, column);
+        set_pen(left_of_last);
+        if (!caps_.ich1.empty()) {
+            out_ += caps_.ich1;
+            out_ += look_.glyph(left_of_last.glyph).text;
+        } else if (!caps_.ich.empty()) {
+            out_ += expand(caps_.ich, {1});
+            out_ += look_.glyph(left_of_last.glyph).text;
+        } else {
+            out_ += caps_.smir;
+            out_ += look_.glyph(left_of_last.glyph).text;
+            out_ += caps_.rmir;
+        }
+        shown_.cursor_column = column + 1;
+    }
+
+    // Writes the cells whose look differs from what is shown.
+    void changes(const Frame& frame, const std::array<Key, kCells>& wanted) {
+        const bool corner_scrolls = caps_.am && !caps_.xenl;
+        for (int row = g_.first_row; row <= g_.last_row; ++row) {
+            const int y = g_.terminal_row(row);
+            for (int column = 1; column <= Screen::width; ++column) {
+                const std::size_t i = index_of(column, row);
+                if (key_[i] == wanted[i]) continue;
+                const int x = g_.terminal_column(column);
+                if (corner_scrolls && y == g_.rows - 1 && x == g_.columns - 1) {
+                    put_last_cell(look_.appearance(frame.cells[i]),
+                                  look_.appearance(frame.cells[i - 1]));
+                    key_[i - 1] = wanted[i - 1];
+                    key_[i] = wanted[i];
+                    continue;
+                }
+                if (shown_.cursor_row == y && shown_.cursor_column >= 0 && shown_.cursor_column < x)
+                    rewrite_gap(frame, row, x, wanted);
+                move_to(y, x);
+                put(look_.appearance(frame.cells[i]));
+                key_[i] = wanted[i];
+            }
+        }
+    }
+
+    // Where moving the cursor right costs more than writing the cells passed
+    // over again, as they are, writes them.
+    void rewrite_gap(const Frame& frame, int row, int x, const std::array<Key, kCells>& wanted) {
+        const int from = shown_.cursor_column;
+        std::size_t bytes = 0;
+        for (int column = from - g_.left + 1; column < x - g_.left + 1; ++column) {
+            if (column < 1 || column > Screen::width) return;
+            const std::size_t i = index_of(column, row);
+            if (key_[i] != wanted[i]) return;
+            const Appearance a = look_.appearance(frame.cells[i]);
+            if (!same_pen(a)) return;
+            bytes += look_.glyph(a.glyph).text.size();
+        }
+        std::string move;
+        {
+            Shown probe = shown_;
+            Pass(caps_, look_, g_, probe, move).move_to(shown_.cursor_row, x);
+        }
+        if (bytes >= move.size()) return;
+        for (int column = from - g_.left + 1; column < x - g_.left + 1; ++column)
+            put(look_.appearance(frame.cells[index_of(column, row)]));
+    }
+
+    // Places and shapes the cursor as the frame wants it.
+    void finish_cursor(const Frame& frame) {
+        const int shape = frame.cursor_shape;
+        if (shape == nocursor) {
+            if (!caps_.civis.empty()) {
+                hide_cursor_first(shape);
+            } else if (g_.rows > 0 && g_.columns > 0) {
+                // Parked outside the well: the cursor cannot be hidden.
+                move_to(Writer::parked_row(g_), Writer::parked_column(g_));
+            }
+            return;
+        }
+        const int row = std::clamp(frame.cursor_row, g_.first_row, g_.last_row);
+        move_to(g_.terminal_row(row), g_.terminal_column(frame.cursor_column));
+        if (shown_.cursor_shape == shape) return;
+        if (shape == solidcursor && !caps_.cvvis.empty())
+            out_ += caps_.cvvis;
+        else
+            out_ += caps_.cnorm;
+        shown_.cursor_shape = shape;
+    }
+
+    // Moves terminal rows top..bottom (0-based, inclusive) by `shift` rows
+    // (down when positive); the rows left behind are blank in the terminal's
+    // own colours. Returns false where the terminal cannot.
+    bool scroll(int top, int bottom, int shift) {
+        const int n = shift > 0 ? shift : -shift;
+        // Appends `count` times the one-line string, or the counted one.
+        const auto repeat = [&](std::string& to, const std::string& one, const std::string& many,
+                                int count) {
+            if (!many.empty() && (count > 1 || one.empty())) {
+                caps_.with_count(to, many, count);
+                return;
+            }
+            for (int k = 0; k < count; ++k) to += one;
+        };
+        std::string region;
+        if (caps_.can_scroll_region() && (shift < 0 || !caps_.ri.empty() || !caps_.rin.empty())) {
+            caps_.scroll_region(region, top, bottom);
+            region += expand(caps_.cup, {shift > 0 ? top : bottom, 0});
+            if (shift > 0)
+                repeat(region, caps_.ri, caps_.rin, n);
+            else
+                repeat(region, caps_.ind, caps_.indn, n);
+            caps_.scroll_region(region, 0, g_.rows - 1);
+        }
+        std::string lines;
+        if (caps_.can_insert_lines()) {
+            lines += expand(caps_.cup, {shift > 0 ? bottom - n + 1 : top, 0});
+            repeat(lines, caps_.dl1, caps_.dl, n);
+            lines += expand(caps_.cup, {shift > 0 ? top : bottom - n + 1, 0});
+            repeat(lines, caps_.il1, caps_.il, n);
+        }
+        if (region.empty() && lines.empty()) return false;
+        // The rows let in are blank in the pen's background where the
+        // terminal erases so (bce): in its own colours, with the pen off.
+        if (!shown_.pen_known || shown_.pen != Pen{}) reset_pen();
+        out_ +=
+            (lines.empty() || (!region.empty() && region.size() <= lines.size())) ? region : lines;
+        shown_.cursor_row = -1;
+        shown_.cursor_column = -1;
+        return true;
+    }
+
+    std::array<Key, kCells> key_{};
+
+  private:
+    const Caps& caps_;
+    const Look& look_;
+    const Geometry& g_;
+    Shown& shown_;
+    std::string& out_;
+};
+
+// The keys of what is shown, from `shown`.
+void shown_keys(const Look& look, const Shown& shown, std::array<Key, kCells>& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = shown.known[i] ? key_of(look.appearance(shown.cells[i])) : kUnknown;
+}
+
+// Shifts what `shown` knows of model rows as scrolling terminal rows does.
+void shift_rows(Shown& shown, std::array<Key, kCells>& keys, int first, int last, int shift) {
+    const auto move_row = [&](int to, int from) {
+        for (int column = 1; column <= Screen::width; ++column) {
+            const std::size_t t = index_of(column, to);
+            const std::size_t f = index_of(column, from);
+            shown.cells[t] = shown.cells[f];
+            shown.known[t] = shown.known[f];
+            keys[t] = keys[f];
+        }
+    };
+    const auto forget_row = [&](int row) {
+        for (int column = 1; column <= Screen::width; ++column) {
+            shown.known[index_of(column, row)] = false;
+            keys[index_of(column, row)] = kUnknown;
+        }
+    };
+    if (shift > 0) {
+        for (int row = last; row >= first + shift; --row) move_row(row, row - shift);
+        for (int row = first; row < first + shift; ++row) forget_row(row);
+    } else {
+        const int n = -shift;
+        for (int row = first; row <= last - n; ++row) move_row(row, row + n);
+        for (int row = last - n + 1; row <= last; ++row) forget_row(row);
+    }
+}
+
+// The scroll most likely to pay for a shift of whole rows by `shift`: the
+// run of model rows where the cells that would match after the shift most
+// outnumber those that match already. Returns false when none gains.
+bool best_region(const std::array<Key, kCells>& now, const std::array<Key, kCells>& wanted,
+                 const Geometry& g, int shift, int& first, int& last) {
+    int best = 0;
+    int sum = 0;
+    int start = 0;
+    for (int row = g.first_row; row <= g.last_row; ++row) {
+        const int from = row - shift;
+        if (from < g.first_row || from > g.last_row) {
+            sum = 0;
+            continue;
+        }
+        int gain = 0;
+        for (int column = 1; column <= Screen::width; ++column) {
+            const Key w = wanted[index_of(column, row)];
+            gain += (now[index_of(column, from)] == w) - (now[index_of(column, row)] == w);
+        }
+        if (sum <= 0) {
+            sum = 0;
+            start = row;
+        }
+        sum += gain;
+        if (sum > best) {
+            best = sum;
+            // The region takes in the rows the moved ones come from.
+            first = shift > 0 ? start - shift : start;
+            last = shift > 0 ? row : row - shift;
+        }
+    }
+    return best > 0;
+}
+
+}  // namespace
+
+Writer::Writer(const Caps& caps, const Look& look) : caps_(caps), look_(look) {}
+
+void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
+                    std::string& out) const {
+    if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
+    if (shown.content != Shown::Content::screen || shown.geometry != geometry)
+        return repaint(shown, frame, geometry, out);
+
+    std::array<Key, kCells> wanted{};
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        wanted[i] = key_of(look_.appearance(frame.cells[i]));
+
+    // Without scrolling.
+    Shown best_shown = shown;
+    std::string best;
+    {
+        Pass pass(caps_, look_, geometry, best_shown, best);
+        shown_keys(look_, shown, pass.key_);
+        pass.hide_cursor_first(frame.cursor_shape);
+        pass.changes(frame, wanted);
+        pass.finish_cursor(frame);
+    }
+    // With a scroll, for each shift that may pay.
+    std::array<Key, kCells> now{};
+    shown_keys(look_, shown, now);
+    for (int shift = -kMaxShift; shift <= kMaxShift && best.size() > 16; ++shift) {
+        int first = 0;
+        int last = 0;
+        if (shift == 0 || !best_region(now, wanted, geometry, shift, first, last)) continue;
+        Shown trial_shown = shown;
+        std::string trial;
+        Pass pass(caps_, look_, geometry, trial_shown, trial);
+        pass.key_ = now;
+        pass.hide_cursor_first(frame.cursor_shape);
+        if (!pass.scroll(geometry.terminal_row(first), geometry.terminal_row(last), shift)) break;
+        shift_rows(trial_shown, pass.key_, first, last, shift);
+        if (trial.size() >= best.size()) continue;
+        pass.changes(frame, wanted);
+        pass.finish_cursor(frame);
+        if (trial.size() < best.size()) {
+            best = std::move(trial);
+            best_shown = trial_shown;
+        }
+    }
+    out += best;
+    shown = best_shown;
+    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+    for (int row = geometry.first_row; row <= geometry.last_row; ++row)
+        for (int column = 1; column <= Screen::width; ++column)
+            shown.known[index_of(column, row)] = true;
+}
+
+void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
+                     std::string& out) const {
+    if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
+    const Shown before = shown;
+    shown = Shown{};
+    shown.cursor_shape = before.cursor_shape;
+    shown.pen_known = before.pen_known;
+    shown.pen = before.pen;
+    Pass pass(caps_, look_, geometry, shown, out);
+    pass.hide_cursor_first(frame.cursor_shape);
+    if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
+    out += caps_.clear;
+    if (look_.options().line_drawing) out += caps_.enacs;
+    shown.cursor_row = 0;
+    shown.cursor_column = 0;
+    shown.content = Shown::Content::screen;
+    shown.geometry = geometry;
+
+    std::array<Key, kCells> wanted{};
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        wanted[i] = key_of(look_.appearance(frame.cells[i]));
+    pass.key_.fill(kUnknown);
+    pass.changes(frame, wanted);
+    pass.finish_cursor(frame);
+    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+    shown.known.reset();
+    for (int row = geometry.first_row; row <= geometry.last_row; ++row)
+        for (int column = 1; column <= Screen::width; ++column)
+            shown.known[index_of(column, row)] = true;
+}
+
+void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) const {
+    if (shown.content == Shown::Content::notice && shown.geometry == geometry) return;
+    const Shown before = shown;
+    shown = Shown{};
+    shown.cursor_shape = before.cursor_shape;
+    shown.pen_known = before.pen_known;
+    shown.pen = before.pen;
+    Pass pass(caps_, look_, geometry, shown, out);
+    pass.hide_cursor_first(nocursor);
+    if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
+    out += caps_.clear;
+    shown.content = Shown::Content::notice;
+    shown.geometry = geometry;
+    if (geometry.rows <= 0 || geometry.columns <= 0) return;
+    shown.cursor_row = 0;
+    shown.cursor_column = 0;
+    const std::vector<std::string> lines = notice_lines(geometry.rows, geometry.columns);
+    const int first = (geometry.rows - static_cast<int>(lines.size())) / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int length = static_cast<int>(lines[i].size());
+        pass.move_to(first + static_cast<int>(i), (geometry.columns - length) / 2);
+        out += lines[i];
+        shown.cursor_row = -1;
+        shown.cursor_column = -1;
+    }
+    if (caps_.civis.empty()) pass.move_to(parked_row(geometry), parked_column(geometry));
+}
+
+void Writer::leave(Shown& shown, std::string& out) const {
+    if (!shown.pen_known || shown.pen.line_drawing) out += caps_.rmacs;
+    out += caps_.sgr0;
+    out += caps_.op;
+    if (shown.geometry.rows > 0) out += expand(caps_.cup, {shown.geometry.rows - 1, 0});
+    out += caps_.cnorm;
+    shown.forget();
+}
+
+}  // namespace console::term
