@@ -9,6 +9,9 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#ifdef __EMSCRIPTEN__
+#include "web/web.h"
+#endif
 
 namespace console {
 
@@ -40,7 +43,11 @@ HeadlessBackend& install_headless() {
 
 const char* start() {
     if (the_backend) return nullptr;
+#ifdef __EMSCRIPTEN__
+    auto backend = open_web(start_error);
+#else
     auto backend = open_terminal(start_error);
+#endif
     if (!backend) return start_error.c_str();
     install(std::move(backend));
     return nullptr;
