@@ -1,0 +1,60 @@
+// What kubomat's screens look like to a test that reads a terminal: the menu,
+// a game under way with its falling shape, the game-over screen. Positions
+// are those of the 80x25 screen with its top-left corner at (left, top) of
+// the terminal.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "support/tmux_harness.h"
+
+namespace e2e {
+
+inline constexpr std::string_view crash_text = "*CRASH!*  *BOOM!*  *BAM!*";
+
+struct Origin {
+    int left = 1;
+    int top = 1;
+};
+
+inline bool game_shown(const Grid& g, Origin o = {}) {
+    return g.has_text_at("Lines Crushed:", o.left + 40, o.top + 2);
+}
+
+inline bool game_over_shown(const Grid& g, Origin o = {}) {
+    return g.has_text_at(crash_text, o.left + 26, o.top + 11);
+}
+
+// The menu's three entries; start_game_selected(): with "Start Game" bright.
+inline bool menu_entries_shown(const Grid& g, Origin o = {}) {
+    return g.has_text_at("Highscores (Not implemented!)", o.left + 32, o.top + 15) &&
+           g.has_text_at("Start Game", o.left + 32, o.top + 17) &&
+           g.has_text_at("Quit!", o.left + 32, o.top + 19);
+}
+inline bool start_game_selected(const Grid& g, Origin o = {}) {
+    return menu_entries_shown(g, o) &&
+           g.colours_are(o.left + 32, o.top + 17, 10, dos::light_green, dos::black) &&
+           g.colours_are(o.left + 32, o.top + 19, 5, dos::red, dos::black);
+}
+
+// The top screen row (of the 80x25 screen, 2 to 23) of the highest cell in
+// the well drawn as "<>" on a shape's colour. While no key moves it, the
+// falling shape is always the highest thing in the well, so this is its top
+// row; it only grows while the shape falls and drops back when a new one comes.
+inline std::optional<int> shape_top(const Grid& g, Origin o = {}) {
+    for (int row = 2; row <= 23; ++row) {
+        for (int column = 2; column <= 38; column += 2) {
+            const int c = o.left - 1 + column;
+            const int r = o.top - 1 + row;
+            if (!g.contains_position(c + 1, r)) continue;
+            const Cell& left = g.at(c, r);
+            if (left.ch == "<" && g.at(c + 1, r).ch == ">" && left.bg >= dos::blue &&
+                left.bg <= dos::light_grey)
+                return row;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace e2e

@@ -1,0 +1,434 @@
+#include "support/pty_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "console/utf8.h"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+constexpr Duration poll_interval{10};
+constexpr long emulated_cells_limit = 1000L * 1000L;
+
+[[noreturn]] void fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+int colour_of(const VTermColor& colour, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        return default_colour;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) return dos_from_indexed(colour.indexed.idx);
+    return dos_from_rgb({colour.rgb.red, colour.rgb.green, colour.rgb.blue});
+}
+
+std::string text_of(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+struct PtyProgram::Emulator {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    int master = -1;
+    bool cursor_visible = true;
+    bool alternate = false;
+
+    Emulator(int rows, int columns, int master_fd) : master(master_fd) {
+        vt = vterm_new(rows, columns);
+        if (vt == nullptr) throw std::runtime_error("vterm_new failed");
+        vterm_set_utf8(vt, 1);
+        vterm_output_set_callback(vt, &Emulator::answer, this);
+        screen = vterm_obtain_screen(vt);
+        static const VTermScreenCallbacks callbacks{nullptr, nullptr, nullptr, &Emulator::property,
+                                                    nullptr, nullptr, nullptr, nullptr};
+        vterm_screen_set_callbacks(screen, &callbacks, this);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Emulator() { vterm_free(vt); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // What the terminal says back (status reports and the like) goes to the
+    // program as typed input.
+    static void answer(const char* bytes, std::size_t length, void* user) {
+        const int fd = static_cast<Emulator*>(user)->master;
+        while (length > 0) {
+            const ssize_t n = ::write(fd, bytes, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+        }
+    }
+
+    static int property(VTermProp prop, VTermValue* value, void* user) {
+        auto* self = static_cast<Emulator*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
+        if (prop == VTERM_PROP_ALTSCREEN) self->alternate = value->boolean != 0;
+        return 1;
+    }
+
+    PtyScreen snapshot() const {
+        int rows = 0;
+        int columns = 0;
+        vterm_get_size(vt, &rows, &columns);
+        PtyScreen out;
+        out.grid = Grid(columns, rows);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+                Cell& to = out.grid.at(column + 1, row + 1);
+                if (cell.width == 0 && column > 0) {
+                    to = out.grid.at(column, row + 1);
+                    to.ch.clear();
+                    continue;
+                }
+                std::string ch;
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+                    console::utf8::append(ch, cell.chars[i]);
+                to.ch = ch.empty() ? " " : ch;
+                to.fg = colour_of(cell.fg, true);
+                to.bg = colour_of(cell.bg, false);
+                if (cell.attrs.reverse) std::swap(to.fg, to.bg);
+                to.bold = cell.attrs.bold != 0;
+            }
+        }
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+        out.cursor_row = cursor.row + 1;
+        out.cursor_column = cursor.col + 1;
+        out.cursor_visible = cursor_visible;
+        out.alternate_screen = alternate;
+        return out;
+    }
+};
+
+std::optional<ProcessInfo> process_info(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string stat = text_of(base + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> values;
+    for (std::string field; fields >> field;) values.push_back(field);
+    // After the name: state is field 3 of the line, utime 14 and stime 15.
+    if (values.size() < 13) return std::nullopt;
+    ProcessInfo info;
+    info.state = values[0].empty() ? '?' : values[0][0];
+    info.cpu_ticks = std::stol(values[11]) + std::stol(values[12]);
+    std::istringstream status(text_of(base + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) info.resident_kilobytes = std::atol(line.c_str() + 6);
+    return info;
+}
+
+long clock_ticks_per_second() {
+    return ::sysconf(_SC_CLK_TCK);
+}
+
+std::string termios_differences(const termios& before, const termios& after) {
+    std::ostringstream out;
+    const auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
+        if (a != b)
+            out << name << ": " << std::hex << a << " -> " << b << " (changed bits " << (a ^ b)
+                << ")" << std::dec << "\n";
+    };
+    flags("c_iflag", before.c_iflag, after.c_iflag);
+    flags("c_oflag", before.c_oflag, after.c_oflag);
+    flags("c_cflag", before.c_cflag, after.c_cflag);
+    flags("c_lflag", before.c_lflag, after.c_lflag);
+    for (std::size_t i = 0; i < NCCS; ++i)
+        if (before.c_cc[i] != after.c_cc[i])
+            out << "c_cc[" << i << "]: " << int{before.c_cc[i]} << " -> " << int{after.c_cc[i]}
+                << "\n";
+    return out.str();
+}
+
+PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options_.columns);
+    size.ws_row = static_cast<unsigned short>(options_.rows);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    if (::tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
+    if (::pipe2(wake_, O_CLOEXEC) != 0) fail("pipe2");
+    if (options_.emulate)
+        emulator_ = std::make_unique<Emulator>(std::max(options_.rows, 1),
+                                               std::max(options_.columns, 1), master_);
+
+    // Everything the children need, made before fork: after it, only calls
+    // that are safe in a child of a threaded process.
+    std::vector<std::string> env_storage;
+    const auto overridden = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (name == "LANG" || name == "LC_ALL" || name == "TERM" || name == "LINES" ||
+            name == "COLUMNS")
+            return true;
+        for (const auto& [n, v] : options_.environment)
+            if (n == name) return true;
+        return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!overridden(*e)) env_storage.emplace_back(*e);
+    std::vector<std::pair<std::string, std::optional<std::string>>> wanted{
+        {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}};
+    for (const auto& [name, value] : options_.environment) {
+        std::erase_if(wanted, [&](const auto& w) { return w.first == name; });
+        wanted.emplace_back(name, value);
+    }
+    for (const auto& [name, value] : wanted)
+        if (value) env_storage.push_back(name + "=" + *value);
+    std::vector<char*> envp;
+    for (auto& e : env_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_storage{kubomat_exe()};
+    argv_storage.insert(argv_storage.end(), options_.arguments.begin(), options_.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out_fd =
+        options_.stdout_file.empty()
+            ? -1
+            : ::open(options_.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err_fd =
+        options_.stderr_file.empty()
+            ? -1
+            : ::open(options_.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) fail("pipe2");
+
+    parent_ = ::fork();
+    if (parent_ < 0) fail("fork");
+    if (parent_ == 0) {
+        // The session leader: takes the terminal, starts the program in a
+        // process group of its own in the foreground, waits for it to end.
+        ::setsid();
+        ::ioctl(slave_, TIOCSCTTY, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int s = 1; s < NSIG; ++s) ::sigaction(s, &dfl, nullptr);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setpgid(0, 0);
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGTTOU, &ignore, nullptr);
+            ::tcsetpgrp(slave_, ::getpid());
+            ::sigaction(SIGTTOU, &dfl, nullptr);
+            ::dup2(slave_, 0);
+            ::dup2(out_fd >= 0 ? out_fd : slave_, 1);
+            ::dup2(err_fd >= 0 ? err_fd : slave_, 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::setpgid(child, child);
+        const pid_t reported = child;
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &reported, sizeof reported);
+        ::close(report[1]);
+        if (child < 0) ::_exit(126);
+        ::close(slave_);
+        ::close(master_);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ::close(report[1]);
+    if (out_fd >= 0) ::close(out_fd);
+    if (err_fd >= 0) ::close(err_fd);
+    pid_t child = -1;
+    ssize_t got = -1;
+    do {
+        got = ::read(report[0], &child, sizeof child);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof child) || child <= 0)
+        throw std::runtime_error("the program could not be started");
+    program_ = child;
+    reader_ = std::thread([this] { read_loop(); });
+}
+
+PtyProgram::~PtyProgram() {
+    if (!status_) {
+        ::kill(program_, SIGKILL);
+        ::kill(program_, SIGCONT);
+        int status = 0;
+        while (::waitpid(parent_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    const char stop = 'x';
+    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
+    if (reader_.joinable()) reader_.join();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    ::close(master_);
+    ::close(slave_);
+}
+
+void PtyProgram::read_loop() {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        std::array<pollfd, 2> fds{pollfd{master_, POLLIN, 0}, pollfd{wake_[0], POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents == 0) continue;
+        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        if (n > 0) {
+            feed(buffer.data(), static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+void PtyProgram::feed(const char* data, std::size_t size) {
+    const std::lock_guard lock(mutex_);
+    output_.append(data, size);
+    if (emulator_) vterm_input_write(emulator_->vt, data, size);
+}
+
+void PtyProgram::type(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("write to the terminal");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void PtyProgram::resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    {
+        const std::lock_guard lock(mutex_);
+        if (emulator_ && columns > 0 && rows > 0 &&
+            static_cast<long>(columns) * rows <= emulated_cells_limit)
+            vterm_set_size(emulator_->vt, rows, columns);
+    }
+    if (::ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+}
+
+void PtyProgram::stop_output(bool stop) {
+    if (::tcflow(slave_, stop ? TCOOFF : TCOON) != 0) fail("tcflow");
+}
+
+void PtyProgram::set_nonblocking(bool on) {
+    const int flags = ::fcntl(slave_, F_GETFL);
+    if (flags < 0 || ::fcntl(slave_, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0)
+        fail("fcntl O_NONBLOCK");
+}
+
+termios PtyProgram::modes() const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) fail("tcgetattr");
+    return now;
+}
+
+std::string PtyProgram::output() const {
+    const std::lock_guard lock(mutex_);
+    return output_;
+}
+
+std::size_t PtyProgram::output_size() const {
+    const std::lock_guard lock(mutex_);
+    return output_.size();
+}
+
+PtyScreen PtyProgram::screen() const {
+    const std::lock_guard lock(mutex_);
+    if (!emulator_) return {};
+    return emulator_->snapshot();
+}
+
+testing::AssertionResult PtyProgram::wait_for(
+    const std::function<bool(const PtyScreen&)>& predicate, std::string_view what,
+    Duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    PtyScreen last;
+    for (;;) {
+        last = screen();
+        if (predicate(last)) return testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return testing::AssertionFailure() << "timed out after " << timeout.count()
+                                       << " ms waiting for: " << what << "\nlast screen seen:\n"
+                                       << last.grid.dump();
+}
+
+testing::AssertionResult PtyProgram::wait_for_output(std::string_view text, std::size_t from,
+                                                     Duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (from <= output_.size() && output_.find(text, from) != std::string::npos)
+                return testing::AssertionSuccess();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return testing::AssertionFailure() << "timed out after " << timeout.count()
+                                       << " ms waiting for the output to show \"" << text << "\"";
+}
+
+bool PtyProgram::ended() {
+    if (status_) return true;
+    int status = 0;
+    const pid_t done = ::waitpid(parent_, &status, WNOHANG);
+    if (done == parent_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_.has_value();
+}
+
+std::optional<int> PtyProgram::wait_exit(Duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ended()) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(poll_interval);
+    }
+    // The last bytes the program wrote before it ended.
+    const auto drain_deadline = std::chrono::steady_clock::now() + Duration{2000};
+    int pending = 1;
+    while (::ioctl(master_, FIONREAD, &pending) == 0 && pending > 0 &&
+           std::chrono::steady_clock::now() < drain_deadline)
+        std::this_thread::sleep_for(poll_interval);
+    return status_;
+}
+
+}  // namespace e2e
