@@ -1,0 +1,237 @@
+// Bytes sent to the terminal for the same frames, by the terminal back end's
+// writer and by the curses library's own screen update (doupdate), side by
+// side: a one-row drop of each shape, a removed row, a full repaint. The
+// frames are drawn by the game's own code on the headless console.
+//
+//   kubomat_writer_compare [TERM...]     (default: xterm-256color)
+//
+// Exits with status 1 when the writer misses a target on any terminal type:
+// a one-row drop below 100 bytes, a removed row at or below 640 bytes, and
+// never more than the library sends for the same update.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/utf8.h"
+#include "terminal/caps.h"
+#include "terminal/geometry.h"
+#include "terminal/look.h"
+#include "terminal/writer.h"
+#include "test_writer_frames.h"
+
+// The library last: its macros would clash with the names above.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+namespace {
+
+namespace term = console::term;
+using writer_frames::Step;
+
+bool g_dump = false;  // --dump: the bytes themselves, escaped
+
+constexpr std::size_t kDropTarget = 100;     // bytes, below
+constexpr std::size_t kRemovedTarget = 640;  // bytes, at or below
+
+// One update: the frame before (already on the terminal) and after.
+struct Update {
+    std::string name;
+    std::optional<Step> before;  // none: a full repaint
+    Step after;
+    enum class Kind { drop, removed_row, repaint } kind;
+};
+
+std::vector<Update> updates() {
+    std::vector<Update> list;
+    for (int shape = 0; shape < 7; ++shape) {
+        std::vector<Step> steps = writer_frames::falling_frames(shape, 2);
+        list.push_back(
+            {"drop, shape " + std::to_string(shape), steps[1], steps[2], Update::Kind::drop});
+    }
+    std::vector<Step> removed = writer_frames::removed_row_frames();
+    list.push_back({"removed row", removed[0], removed[1], Update::Kind::removed_row});
+    list.push_back({"full repaint", std::nullopt, removed[1], Update::Kind::repaint});
+    return list;
+}
+
+// Our writer: the bytes of the update alone.
+std::size_t ours(const term::Writer& writer, const Update& u, const term::Geometry& g) {
+    term::Shown shown;
+    std::string out;
+    if (u.before) {
+        writer.update(shown, u.before->frame(), g, out);
+        out.clear();
+    }
+    writer.update(shown, u.after.frame(), g, out);
+    if (g_dump) std::printf("writer, %s:\n%s\n", u.name.c_str(), term::escaped(out).c_str());
+    return out.size();
+}
+
+// The library's screen on a file, for counting what it writes.
+class Curses {
+  public:
+    Curses(const char* type, const term::Look& look) : look_(look) {
+        output_ = std::tmpfile();
+        input_ = std::fopen("/dev/null", "r");
+        if (output_ == nullptr || input_ == nullptr) return;
+        screen_ = newterm(type, output_, input_);
+        if (screen_ == nullptr) return;
+        set_term(screen_);
+        nonl();
+        idlok(stdscr, TRUE);
+        leaveok(stdscr, TRUE);
+        if (has_colors()) start_color();
+    }
+    ~Curses() {
+        if (screen_ != nullptr) {
+            endwin();
+            delscreen(screen_);
+        }
+        if (output_ != nullptr) std::fclose(output_);
+        if (input_ != nullptr) std::fclose(input_);
+    }
+    Curses(const Curses&) = delete;
+    Curses& operator=(const Curses&) = delete;
+
+    bool ok() const { return screen_ != nullptr; }
+
+    // Draws a frame into the library's window and returns the bytes its
+    // update sent.
+    std::size_t show(const Step& step, int top, int left) {
+        for (int row = 1; row <= console::Screen::height; ++row)
+            for (int column = 1; column <= console::Screen::width; ++column)
+                draw(step.at(column, row), top + row - 1, left + column - 1);
+        wnoutrefresh(stdscr);
+        const long before = written();
+        doupdate();
+        const long after = written();
+        if (g_dump) {
+            std::string bytes(static_cast<std::size_t>(after - before), '\0');
+            if (pread(fileno(output_), bytes.data(), bytes.size(), before) < 0) bytes.clear();
+            std::printf("library:\n%s\n", term::escaped(bytes).c_str());
+        }
+        return static_cast<std::size_t>(after - before);
+    }
+
+  private:
+    long written() const {
+        std::fflush(output_);
+        struct stat info {};
+        fstat(fileno(output_), &info);
+        return static_cast<long>(info.st_size);
+    }
+
+    short pair_for(int foreground, int background) {
+        const auto key = std::pair{foreground, background};
+        if (const auto it = pairs_.find(key); it != pairs_.end()) return it->second;
+        const auto next = static_cast<short>(pairs_.size() + 1);
+        if (next >= COLOR_PAIRS) return 0;
+        init_pair(next, static_cast<short>(foreground), static_cast<short>(background));
+        pairs_.emplace(key, next);
+        return next;
+    }
+
+    void draw(console::Cell cell, int y, int x) {
+        if (y >= LINES || x >= COLS) return;
+        const term::Appearance a = look_.appearance(cell);
+        attr_t attributes = A_NORMAL;
+        if (a.style.bold) attributes |= A_BOLD;
+        if (a.style.reverse) attributes |= A_REVERSE;
+        short pair = 0;
+        if (a.style.background >= 0)
+            pair = pair_for(a.blank ? 7 : a.style.foreground, a.style.background);
+        std::wstring text(1, static_cast<wchar_t>(' '));
+        if (!a.blank) {
+            std::size_t pos = 0;
+            const std::string& bytes = look_.glyph(a.glyph).text;
+            text[0] = static_cast<wchar_t>(console::utf8::decode(bytes, pos).value_or(U'?'));
+        }
+        cchar_t wide{};
+        setcchar(&wide, text.c_str(), attributes, pair, nullptr);
+        mvwadd_wch(stdscr, y, x, &wide);
+    }
+
+    const term::Look& look_;
+    std::FILE* output_ = nullptr;
+    std::FILE* input_ = nullptr;
+    SCREEN* screen_ = nullptr;
+    std::map<std::pair<int, int>, short> pairs_;
+};
+
+std::size_t library(const char* type, const term::Look& look, const Update& u,
+                    const term::Geometry& g) {
+    Curses curses(type, look);
+    if (!curses.ok()) return 0;
+    if (u.before) curses.show(*u.before, g.top, g.left);
+    return curses.show(u.after, g.top, g.left);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    std::vector<const char*> types;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--dump")
+            g_dump = true;
+        else
+            types.push_back(argv[i]);
+    }
+    if (types.empty()) types.push_back("xterm-256color");
+
+    const std::vector<Update> list = updates();
+    bool missed = false;
+    for (const char* type : types) {
+        std::string error;
+        const std::optional<term::Caps> caps = term::Caps::load(type, error);
+        if (!caps) {
+            std::fprintf(stderr, "writer_compare: %s\n", error.c_str());
+            return 2;
+        }
+        const term::Look look = term::Look::for_terminal(*caps, true);
+        const term::Writer writer(*caps, look);
+        const term::Geometry g = term::Geometry::of(25, 80);
+        // The library sizes its screen from these.
+        setenv("LINES", "25", 1);
+        setenv("COLUMNS", "80", 1);
+        std::printf("Bytes sent on %s, 80x25: the writer against the library's doupdate\n", type);
+        std::printf("  %-18s %8s %8s  %-28s %s\n", "update", "writer", "library", "target", "met");
+        for (const Update& u : list) {
+            const std::size_t mine = ours(writer, u, g);
+            const std::size_t theirs = library(type, look, u, g);
+            std::string target;
+            bool met = true;
+            switch (u.kind) {
+                case Update::Kind::drop:
+                    target = "< " + std::to_string(kDropTarget) + ", <= library";
+                    met = mine < kDropTarget && mine <= theirs;
+                    break;
+                case Update::Kind::removed_row:
+                    target = "<= " + std::to_string(kRemovedTarget) + ", <= library";
+                    met = mine <= kRemovedTarget && mine <= theirs;
+                    break;
+                case Update::Kind::repaint:
+                    target = "(for comparison)";
+                    break;
+            }
+            missed = missed || !met;
+            std::printf("  %-18s %8zu %8zu  %-28s %s\n", u.name.c_str(), mine, theirs,
+                        target.c_str(),
+                        u.kind == Update::Kind::repaint ? ""
+                        : met                           ? "yes"
+                                                        : "NO");
+        }
+        std::printf("\n");
+    }
+    return missed ? 1 : 0;
+}
