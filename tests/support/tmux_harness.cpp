@@ -458,6 +458,9 @@ std::string shell_quote(std::string_view text) {
 }
 
 std::string kubomat_exe() {
+    // KUBOMAT_E2E_EXE runs the tests against another build of the program.
+    if (const char* other = std::getenv("KUBOMAT_E2E_EXE"); other != nullptr && *other != '\0')
+        return other;
     return KUBOMAT_EXE;
 }
 

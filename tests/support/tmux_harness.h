@@ -132,7 +132,8 @@ std::optional<std::vector<std::string>> lines_between_markers(const Grid& grid);
 std::size_t utf8_length(std::string_view text);
 // `text` quoted for /bin/sh.
 std::string shell_quote(std::string_view text);
-// The kubomat executable under test.
+// The kubomat executable under test: the one built with the tests, or the
+// one named by the environment variable KUBOMAT_E2E_EXE.
 std::string kubomat_exe();
 
 struct SessionOptions {
