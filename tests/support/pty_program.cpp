@@ -178,8 +178,10 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
     if (::tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
     if (::pipe2(wake_, O_CLOEXEC) != 0) fail("pipe2");
     if (options_.emulate)
-        emulator_ = std::make_unique<Emulator>(std::max(options_.rows, 1),
-                                               std::max(options_.columns, 1), master_);
+        emulator_ = std::make_unique<Emulator>(
+            std::max(options_.screen_rows > 0 ? options_.screen_rows : options_.rows, 1),
+            std::max(options_.screen_columns > 0 ? options_.screen_columns : options_.columns, 1),
+            master_);
 
     // Everything the children need, made before fork: after it, only calls
     // that are safe in a child of a threaded process.

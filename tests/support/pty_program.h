@@ -52,6 +52,10 @@ struct PtyOptions {
     std::string stderr_file;
     // Whether to keep a libvterm screen (off for runs that look at bytes only).
     bool emulate = true;
+    // The emulator's size where it differs from the size the terminal
+    // reports (a terminal that reports 0x0 still has a screen); 0 = the same.
+    int screen_columns = 0;
+    int screen_rows = 0;
 };
 
 // What the emulated terminal shows.
