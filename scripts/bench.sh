@@ -15,6 +15,12 @@ echo "== Engine on the headless console (virtual time) =="
 build/bench/bench/kubomat_engine_bench --benchmark_min_time=0.2
 
 echo
+echo "== Bytes per update: the terminal writer against the curses library's doupdate =="
+writer_status=0
+build/bench/bench/kubomat_writer_compare xterm-256color screen-256color linux xterm vt100 ansi \
+    || writer_status=$?
+
+echo
 echo "== The program in a pseudo-terminal =="
 status=0
 build/bench/bench/kubomat_pty_bench "$@" || status=$?
@@ -23,4 +29,8 @@ case $status in
     1) echo "Some targets missed (marked NO)." ;;
     *) echo "The pseudo-terminal benchmark could not measure everything." ;;
 esac
+if [ "$writer_status" -ne 0 ]; then
+    echo "The writer missed a byte target (marked NO above)."
+    [ "$status" -eq 0 ] && status=1
+fi
 exit "$status"

@@ -47,7 +47,15 @@ struct Caps {
     std::string ed;     // clear to the end of the screen
     std::string home;   // cursor to the top-left corner
     std::string hpa;    // cursor to a column of its row (parameter: column; 0-based)
+    std::string vpa;    // cursor to a row, same column (parameter: row; 0-based)
     std::string cuf;    // cursor right n columns
+    std::string cub;    // cursor left n columns
+    std::string cud;    // cursor down n rows
+    std::string cuu;    // cursor up n rows
+    std::string cub1;   // cursor left one column
+    std::string cuu1;   // cursor up one row
+    std::string cr;     // cursor to the start of its row
+    std::string ech;    // erase n characters from the cursor on, which stays
     std::string civis;  // hide the cursor
     std::string cnorm;  // the normal cursor
     std::string cvvis;  // the very visible cursor

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -119,23 +121,64 @@ class Pass {
         shown_.cursor_shape = nocursor;
     }
 
+    // The shortest string that takes the cursor from where it is to a row
+    // and column: the address, or moves relative to where it is.
+    std::string move_string(int row, int column) const {
+        std::string best = expand(caps_.cup, {row, column});
+        const int from_row = shown_.cursor_row;
+        const int from_column = shown_.cursor_column;
+        if (from_row < 0 || from_column < 0) return best;
+        // Each way to get to the row, then to the column; empty: none.
+        std::array<std::string, 4> vertical;
+        std::size_t verticals = 0;
+        if (row == from_row) {
+            verticals = 1;  // the empty string: no move
+        } else {
+            const int n = row > from_row ? row - from_row : from_row - row;
+            const std::string& many = row > from_row ? caps_.cud : caps_.cuu;
+            if (!many.empty()) vertical[verticals++] = expand(many, {n});
+            if (row < from_row && !caps_.cuu1.empty() && n <= 2) {
+                for (int k = 0; k < n; ++k) vertical[verticals] += caps_.cuu1;
+                ++verticals;
+            }
+            if (!caps_.vpa.empty()) vertical[verticals++] = expand(caps_.vpa, {row});
+        }
+        std::array<std::string, 6> horizontal;
+        std::size_t horizontals = 0;
+        if (column == from_column) {
+            horizontals = 1;
+        } else {
+            if (!caps_.hpa.empty()) horizontal[horizontals++] = expand(caps_.hpa, {column});
+            if (column > from_column && !caps_.cuf.empty())
+                horizontal[horizontals++] = expand(caps_.cuf, {column - from_column});
+            if (column < from_column && !caps_.cub.empty())
+                horizontal[horizontals++] = expand(caps_.cub, {from_column - column});
+            if (column < from_column && from_column - column <= 4 && !caps_.cub1.empty()) {
+                for (int k = column; k < from_column; ++k) horizontal[horizontals] += caps_.cub1;
+                ++horizontals;
+            }
+            if (!caps_.cr.empty()) {
+                horizontal[horizontals] = caps_.cr;
+                if (column > 0 && !caps_.cuf.empty())
+                    horizontal[horizontals] += expand(caps_.cuf, {column});
+                if (column == 0 || !caps_.cuf.empty()) ++horizontals;
+            }
+        }
+        for (std::size_t v = 0; v < verticals; ++v) {
+            if (row != from_row && vertical[v].empty()) continue;
+            for (std::size_t h = 0; h < horizontals; ++h) {
+                if (column != from_column && horizontal[h].empty()) continue;
+                if (vertical[v].size() + horizontal[h].size() < best.size())
+                    best = vertical[v] + horizontal[h];
+            }
+        }
+        return best;
+    }
+
     void move_to(int row, int column) {
         if (shown_.cursor_row == row && shown_.cursor_column == column) return;
         if (!caps_.msgr && shown_.pen_known && (shown_.pen.bold || shown_.pen.reverse)) reset_pen();
-        std::string best;
-        caps_.move(best, row, column);
-        if (shown_.cursor_row == row && shown_.cursor_column >= 0) {
-            std::string other;
-            if (!caps_.hpa.empty()) {
-                other = expand(caps_.hpa, {column});
-                if (!other.empty() && other.size() < best.size()) best = other;
-            }
-            if (!caps_.cuf.empty() && column > shown_.cursor_column) {
-                other = expand(caps_.cuf, {column - shown_.cursor_column});
-                if (!other.empty() && other.size() < best.size()) best = other;
-            }
-        }
-        out_ += best;
+        out_ += move_string(row, column);
         shown_.cursor_row = row;
         shown_.cursor_column = column;
     }
@@ -269,6 +312,28 @@ class Pass {
         }
     }
 
+    // Where a run of blank cells from the cursor on costs fewer bytes erased
+    // (ech) than written, erases it; the cursor stays. Returns the cells
+    // erased: none where the terminal cannot erase in this background (it
+    // erases in the pen's background with bce, else in its own).
+    int erase_run(const Appearance& a, int row, int column, const std::array<Key, kCells>& wanted) {
+        if (caps_.ech.empty() || a.style.reverse) return 0;
+        if (!caps_.bce && a.style.background != -1) return 0;
+        const Key key = wanted[index_of(column, row)];
+        int n = 1;
+        while (column + n <= Screen::width && wanted[index_of(column + n, row)] == key) ++n;
+        // The cells after the run are reached by a move instead.
+        const int y = shown_.cursor_row;
+        const int x = shown_.cursor_column;
+        const std::size_t cost = expand(caps_.ech, {n}).size() +
+                                 (column + n <= Screen::width ? move_string(y, x + n).size() : 0);
+        if (cost >= static_cast<std::size_t>(n)) return 0;
+        set_pen(a);
+        out_ += expand(caps_.ech, {n});
+        for (int k = 0; k < n; ++k) key_[index_of(column + k, row)] = key;
+        return n;
+    }
+
     // Where moving the cursor right costs more than writing the cells passed
     // over again, as they are, writes them.
     void rewrite_gap(const Frame& frame, int row, int x, const std::array<Key, kCells>& wanted) {
@@ -282,12 +347,7 @@ class Pass {
             if (!same_pen(a)) return;
             bytes += look_.glyph(a.glyph).text.size();
         }
-        std::string move;
-        {
-            Shown probe = shown_;
-            Pass(caps_, look_, g_, probe, move).move_to(shown_.cursor_row, x);
-        }
-        if (bytes >= move.size()) return;
+        if (bytes >= move_string(shown_.cursor_row, x).size()) return;
         for (int column = from - g_.left + 1; column < x - g_.left + 1; ++column)
             put(look_.appearance(frame.cells[index_of(column, row)]));
     }
@@ -315,9 +375,11 @@ class Pass {
     }
 
     // Moves terminal rows top..bottom (0-based, inclusive) by `shift` rows
-    // (down when positive); the rows left behind are blank in the terminal's
-    // own colours. Returns false where the terminal cannot.
-    bool scroll(int top, int bottom, int shift) {
+    // (down when positive). The rows let in are blank: in `fill`'s
+    // background where the terminal erases in the pen's (bce) and the screen
+    // spans its whole width, else in the terminal's own colours. Returns the
+    // key of the cells let in, or nothing where the terminal cannot scroll.
+    std::optional<Key> scroll(int top, int bottom, int shift, const Appearance* fill) {
         const int n = shift > 0 ? shift : -shift;
         // Appends `count` times the one-line string, or the counted one.
         const auto repeat = [&](std::string& to, const std::string& one, const std::string& many,
@@ -345,15 +407,33 @@ class Pass {
             lines += expand(caps_.cup, {shift > 0 ? top : bottom - n + 1, 0});
             repeat(lines, caps_.il1, caps_.il, n);
         }
-        if (region.empty() && lines.empty()) return false;
-        // The rows let in are blank in the pen's background where the
-        // terminal erases so (bce): in its own colours, with the pen off.
-        if (!shown_.pen_known || shown_.pen != Pen{}) reset_pen();
+        if (region.empty() && lines.empty()) return std::nullopt;
+        Appearance own;  // a blank in the terminal's own colours
+        own.blank = true;
+        Key let_in = key_of(own);
+        if (shown_.pen_known && !caps_.msgr && (shown_.pen.bold || shown_.pen.reverse)) reset_pen();
+        if (caps_.bce) {
+            if (fill != nullptr && !fill->style.reverse && g_.left == 0 &&
+                g_.columns == Screen::width) {
+                set_pen(*fill);
+                let_in = key_of(*fill);
+            } else if (!shown_.pen_known || shown_.pen != Pen{}) {
+                reset_pen();
+            }
+        } else if (g_.left == 0 && g_.columns == Screen::width) {
+            // Some terminals erase in the pen's background all the same:
+            // what comes in is known only with the pen off.
+            if (!shown_.pen_known || shown_.pen != Pen{}) let_in = kUnknown;
+        } else if (!shown_.pen_known || shown_.pen != Pen{}) {
+            // Nothing but blanks of the terminal's own colours beside the
+            // screen.
+            reset_pen();
+        }
         out_ +=
             (lines.empty() || (!region.empty() && region.size() <= lines.size())) ? region : lines;
         shown_.cursor_row = -1;
         shown_.cursor_column = -1;
-        return true;
+        return let_in;
     }
 
     std::array<Key, kCells> key_{};
@@ -373,7 +453,8 @@ void shown_keys(const Look& look, const Shown& shown, std::array<Key, kCells>& k
 }
 
 // Shifts what `shown` knows of model rows as scrolling terminal rows does.
-void shift_rows(Shown& shown, std::array<Key, kCells>& keys, int first, int last, int shift) {
+void shift_rows(Shown& shown, std::array<Key, kCells>& keys, int first, int last, int shift,
+                Key let_in) {
     const auto move_row = [&](int to, int from) {
         for (int column = 1; column <= Screen::width; ++column) {
             const std::size_t t = index_of(column, to);
@@ -386,7 +467,7 @@ void shift_rows(Shown& shown, std::array<Key, kCells>& keys, int first, int last
     const auto forget_row = [&](int row) {
         for (int column = 1; column <= Screen::width; ++column) {
             shown.known[index_of(column, row)] = false;
-            keys[index_of(column, row)] = kUnknown;
+            keys[index_of(column, row)] = let_in;
         }
     };
     if (shift > 0) {
@@ -399,38 +480,105 @@ void shift_rows(Shown& shown, std::array<Key, kCells>& keys, int first, int last
     }
 }
 
-// The scroll most likely to pay for a shift of whole rows by `shift`: the
-// run of model rows where the cells that would match after the shift most
-// outnumber those that match already. Returns false when none gains.
-bool best_region(const std::array<Key, kCells>& now, const std::array<Key, kCells>& wanted,
-                 const Geometry& g, int shift, int& first, int& last) {
+// A scroll that may pay: the model rows first..last (the region) moved by
+// `shift`.
+struct Region {
+    int first;
+    int last;
+};
+
+// The regions worth trying for a shift of whole rows by `shift`: the run of
+// model rows where the cells that would match after the shift most outnumber
+// those that match already, and the same run reaching further towards the
+// rows let in while it still gains (the rows let in are cheaper to draw in
+// one place than in another).
+std::vector<Region> regions_for(const std::array<Key, kCells>& now,
+                                const std::array<Key, kCells>& wanted, const Geometry& g,
+                                int shift) {
+    std::array<int, Screen::height + 2> gain{};
+    std::array<bool, Screen::height + 2> valid{};
+    for (int row = g.first_row; row <= g.last_row; ++row) {
+        const int from = row - shift;
+        if (from < g.first_row || from > g.last_row) continue;
+        valid[static_cast<std::size_t>(row)] = true;
+        int sum = 0;
+        for (int column = 1; column <= Screen::width; ++column) {
+            const Key w = wanted[index_of(column, row)];
+            sum += (now[index_of(column, from)] == w) - (now[index_of(column, row)] == w);
+        }
+        gain[static_cast<std::size_t>(row)] = sum;
+    }
+    // The best run of moved rows (Kadane).
     int best = 0;
     int sum = 0;
     int start = 0;
+    int best_start = 0;
+    int best_end = -1;
     for (int row = g.first_row; row <= g.last_row; ++row) {
-        const int from = row - shift;
-        if (from < g.first_row || from > g.last_row) {
+        if (!valid[static_cast<std::size_t>(row)]) {
             sum = 0;
             continue;
-        }
-        int gain = 0;
-        for (int column = 1; column <= Screen::width; ++column) {
-            const Key w = wanted[index_of(column, row)];
-            gain += (now[index_of(column, from)] == w) - (now[index_of(column, row)] == w);
         }
         if (sum <= 0) {
             sum = 0;
             start = row;
         }
-        sum += gain;
+        sum += gain[static_cast<std::size_t>(row)];
         if (sum > best) {
             best = sum;
-            // The region takes in the rows the moved ones come from.
-            first = shift > 0 ? start - shift : start;
-            last = shift > 0 ? row : row - shift;
+            best_start = start;
+            best_end = row;
         }
     }
-    return best > 0;
+    std::vector<Region> regions;
+    if (best <= 0) return regions;
+    // The region takes in the rows the moved ones come from.
+    const auto region = [&](int moved_first, int moved_last) {
+        return shift > 0 ? Region{moved_first - shift, moved_last}
+                         : Region{moved_first, moved_last - shift};
+    };
+    regions.push_back(region(best_start, best_end));
+    if (shift > 0) {
+        int total = best;
+        for (int row = best_start - 1; row >= g.first_row && valid[static_cast<std::size_t>(row)];
+             --row) {
+            total += gain[static_cast<std::size_t>(row)];
+            if (total <= 0) break;
+            regions.push_back(region(row, best_end));
+        }
+    } else {
+        int total = best;
+        for (int row = best_end + 1; row <= g.last_row && valid[static_cast<std::size_t>(row)];
+             ++row) {
+            total += gain[static_cast<std::size_t>(row)];
+            if (total <= 0) break;
+            regions.push_back(region(best_start, row));
+        }
+    }
+    return regions;
+}
+
+// The blank look most wanted on the rows a scroll lets in, for filling them.
+std::optional<Appearance> fill_for(const Look& look, const Frame& frame,
+                                   const std::array<Key, kCells>& wanted, int first, int last) {
+    std::vector<std::pair<Key, int>> counts;
+    std::optional<Appearance> best;
+    int best_count = 0;
+    for (int row = first; row <= last; ++row) {
+        for (int column = 1; column <= Screen::width; ++column) {
+            const std::size_t i = index_of(column, row);
+            const Appearance a = look.appearance(frame.cells[i]);
+            if (!a.blank || a.style.reverse) continue;
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [&](const auto& c) { return c.first == wanted[i]; });
+            if (it == counts.end()) it = counts.insert(counts.end(), {wanted[i], 0});
+            if (++it->second > best_count) {
+                best_count = it->second;
+                best = a;
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -457,26 +605,35 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
         pass.changes(frame, wanted);
         pass.finish_cursor(frame);
     }
-    // With a scroll, for each shift that may pay.
+    // With a scroll, for each shift that may pay. Not tried for updates
+    // smaller than what the scroll itself would cost.
     std::array<Key, kCells> now{};
     shown_keys(look_, shown, now);
-    for (int shift = -kMaxShift; shift <= kMaxShift && best.size() > 16; ++shift) {
-        int first = 0;
-        int last = 0;
-        if (shift == 0 || !best_region(now, wanted, geometry, shift, first, last)) continue;
-        Shown trial_shown = shown;
-        std::string trial;
-        Pass pass(caps_, look_, geometry, trial_shown, trial);
-        pass.key_ = now;
-        pass.hide_cursor_first(frame.cursor_shape);
-        if (!pass.scroll(geometry.terminal_row(first), geometry.terminal_row(last), shift)) break;
-        shift_rows(trial_shown, pass.key_, first, last, shift);
-        if (trial.size() >= best.size()) continue;
-        pass.changes(frame, wanted);
-        pass.finish_cursor(frame);
-        if (trial.size() < best.size()) {
-            best = std::move(trial);
-            best_shown = trial_shown;
+    const bool can_scroll = caps_.can_scroll_region() || caps_.can_insert_lines();
+    for (int shift = -kMaxShift; can_scroll && shift <= kMaxShift && best.size() > 32; ++shift) {
+        if (shift == 0) continue;
+        for (const Region r : regions_for(now, wanted, geometry, shift)) {
+            const int let_in_first = shift > 0 ? r.first : r.last + shift + 1;
+            const int let_in_last = shift > 0 ? r.first + shift - 1 : r.last;
+            const std::optional<Appearance> fill =
+                fill_for(look_, frame, wanted, let_in_first, let_in_last);
+            Shown trial_shown = shown;
+            std::string trial;
+            Pass pass(caps_, look_, geometry, trial_shown, trial);
+            pass.key_ = now;
+            pass.hide_cursor_first(frame.cursor_shape);
+            const std::optional<Key> let_in =
+                pass.scroll(geometry.terminal_row(r.first), geometry.terminal_row(r.last), shift,
+                            fill ? &*fill : nullptr);
+            if (!let_in) continue;
+            shift_rows(trial_shown, pass.key_, r.first, r.last, shift, *let_in);
+            if (trial.size() >= best.size()) continue;
+            pass.changes(frame, wanted);
+            pass.finish_cursor(frame);
+            if (trial.size() < best.size()) {
+                best = std::move(trial);
+                best_shown = trial_shown;
+            }
         }
     }
     out += best;
