@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "vt_screen.h"
+#include "vterm_screen.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ class PtyChild {
             _exit(127);
         }
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        // What the emulator answers goes back to the program, as from a
+        // terminal.
+        screen_.on_reply([this](std::string_view reply) { replies_ += reply; });
     }
     ~PtyChild() {
         if (pid_ > 0 && !reaped_) {
@@ -116,7 +120,7 @@ class PtyChild {
         return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
     }
     const std::string& output() const { return out_; }
-    const kubomat_bench::VtScreen& screen() const { return screen_; }
+    const kubomat_bench::VtermScreen& screen() const { return screen_; }
     const std::vector<Chunk>& chunks() const { return chunks_; }
     bool ended() const { return eof_; }
 
@@ -268,6 +272,7 @@ class PtyChild {
                 chunks_.push_back({now_ms(), out_.size(), static_cast<std::size_t>(n)});
                 out_.append(buffer, static_cast<std::size_t>(n));
                 screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+                answer();
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -276,14 +281,24 @@ class PtyChild {
         }
     }
 
+    // Sends the emulator's replies; a reply the terminal cannot take now is
+    // dropped, as nothing here reads the program's answer to it.
+    void answer() {
+        if (replies_.empty()) return;
+        const ssize_t n = write(fd_, replies_.data(), replies_.size());
+        (void)n;
+        replies_.clear();
+    }
+
     Clock::time_point start_;
     pid_t pid_ = -1;
     int fd_ = -1;
     bool reaped_ = false;
     bool eof_ = false;
     std::string out_;
+    std::string replies_;
     std::vector<Chunk> chunks_;
-    kubomat_bench::VtScreen screen_;
+    kubomat_bench::VtermScreen screen_;
 };
 
 // Arrow keys as the terminal sends them: in keypad-transmit mode once the
@@ -350,7 +365,7 @@ struct Figures {
     double probe_still_bytes = std::nan("");
 };
 
-using kubomat_bench::VtScreen;
+using kubomat_bench::VtermScreen;
 
 // Writes each burst's bytes, control bytes escaped, one burst a line.
 void dump_bursts(const std::string& path, const PtyChild& child, const std::vector<Burst>& bursts) {
@@ -373,31 +388,34 @@ void dump_bursts(const std::string& path, const PtyChild& child, const std::vect
     }
 }
 
-bool frame_shown(const VtScreen& s) {
+bool frame_shown(const VtermScreen& s) {
     return s.shows(1, 1, "\u2554") && s.shows(80, 1, "\u2557") && s.shows(1, 24, "\u255a") &&
            s.shows(80, 24, "\u255d") && s.row_contains(25, "KUBOMAT V1.0");
 }
-bool menu_shown(const VtScreen& s) {
+bool menu_shown(const VtermScreen& s) {
     return frame_shown(s) && s.shows(33, 16, "Highscores (Not implemented!)") &&
            s.shows(33, 18, "Start Game") && s.shows(33, 20, "Quit!");
 }
-bool menu_gone(const VtScreen& s) {
+bool menu_gone(const VtermScreen& s) {
     return !s.shows(33, 20, "Quit!");
 }
-bool game_shown(const VtScreen& s) {
+bool game_shown(const VtermScreen& s) {
     return frame_shown(s) && s.shows(41, 3, "Lines Crushed: 0");
 }
-bool over_shown(const VtScreen& s) {
+bool over_shown(const VtermScreen& s) {
     return frame_shown(s) && s.shows(27, 12, "*CRASH!*  *BOOM!*  *BAM!*") &&
            s.shows(29, 14, "Lines defeated: ");
 }
 
-// Where the well shows cells ("<>"): screen (column, row) of each "<".
-std::vector<std::pair<int, int>> well_cells(const VtScreen& s) {
+// Where the well shows cells ("<>" on a colour, where an empty cell is
+// black): screen (column, row) of each "<".
+std::vector<std::pair<int, int>> well_cells(const VtermScreen& s) {
+    constexpr std::uint32_t black = 0x000000;
     std::vector<std::pair<int, int>> cells;
     for (int row = 2; row <= 23; ++row)
         for (int column = 2; column <= 38; column += 2)
-            if (s.at(column, row) == U'<' && s.at(column + 1, row) == U'>')
+            if (s.at(column, row) == U'<' && s.at(column + 1, row) == U'>' &&
+                s.background(column, row) != black)
                 cells.emplace_back(column, row);
     return cells;
 }
@@ -425,7 +443,7 @@ void measure_startup(const Options& o, Figures& f) {
     for (int run = 0; run < o.startups; ++run) {
         PtyChild child(o.exe, {}, o.term);
         const auto quit =
-            child.wait_screen([](const VtScreen& s) { return s.shows(33, 20, "Quit!"); }, 5000);
+            child.wait_screen([](const VtermScreen& s) { return s.shows(33, 20, "Quit!"); }, 5000);
         const auto menu = child.wait_screen(menu_shown, 5000);
         if (!quit || !menu) throw Failure("the menu never showed" + what_came(child));
         f.startup_quit_ms.push_back(*quit);
@@ -460,7 +478,8 @@ void measure_session(const Options& o, Figures& f) {
 
     // A game with no key pressed.
     child.send("\r");
-    if (!child.wait_screen([](const VtScreen& s) { return game_shown(s) && menu_gone(s); }, 2000))
+    if (!child.wait_screen([](const VtermScreen& s) { return game_shown(s) && menu_gone(s); },
+                           2000))
         throw Failure("Enter in the menu did not start a game");
     child.wait_quiet(30, 1000);
     if (!child.next_burst(1000)) throw Failure("no drop in the first second of a game");
@@ -600,7 +619,13 @@ void measure_probe(const Options& o, Figures& f) {
     const auto removal = phase(2, 3000);
     f.probe_removal_bytes = removal.first;
     f.probe_removal_bursts = removal.second;
-    f.probe_still_bytes = phase(3, 5000).first;
+    // Rounds of two steps: up to the next drop (not counted), then the ticks
+    // after it that make none.
+    f.probe_still_bytes = 0;
+    for (int k = 0; k < 5; ++k) {
+        step("r", "ran" + std::to_string(k), 3000);
+        f.probe_still_bytes += step("t", "still" + std::to_string(k), 3000).first;
+    }
     phase(4, 20000);
     phase(5, 3000);
     for (int k = 0; k < 28; ++k) {
@@ -655,8 +680,9 @@ std::vector<Row> table(const Figures& f) {
     add("bytes by ticks that change no cell (game, " + fmt("%.0f", f.nochange_extra_bursts) +
             " extra writes)",
         fmt("%.0f", f.nochange_extra_bytes), "0", f.nochange_extra_bytes == 0);
-    add("bytes by 20 ticks that change no cell (probe)", fmt("%.0f", f.probe_still_bytes), "0",
-        f.probe_still_bytes == 0);
+    add("bytes by " + fmt("%.0f", probe("still_ticks")) + " ticks that change no cell (probe)",
+        fmt("%.0f", f.probe_still_bytes), "0",
+        f.probe_still_bytes == 0 && probe("still_ticks") > 0);
     const double drop_median = median(f.drop_bytes);
     const double drop_max = maximum(f.drop_bytes);
     add("bytes by a one-row drop (game: median / max of " + std::to_string(f.drop_bytes.size()) +
