@@ -3,27 +3,34 @@
 # build/bench) and runs them: the engine on the headless console, then the
 # real program in a pseudo-terminal, which prints the table of figures and
 # targets. Extra arguments go to the pseudo-terminal benchmark (--quick for a
-# shorter run, --term NAME for another terminal type).
+# shorter run, --term NAME for another terminal type). KUBOMAT_BENCH_DIR names
+# another build folder with the same settings as the preset.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-cmake --preset bench >/dev/null
-cmake --build --preset bench
+dir=${KUBOMAT_BENCH_DIR:-build/bench}
+if [ "$dir" = build/bench ]; then
+    cmake --preset bench >/dev/null
+else
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKUBOMAT_BENCH=ON \
+        -DKUBOMAT_TESTS=OFF >/dev/null
+fi
+cmake --build "$dir"
 
 echo
 echo "== Engine on the headless console (virtual time) =="
-build/bench/bench/kubomat_engine_bench --benchmark_min_time=0.2
+"$dir"/bench/kubomat_engine_bench --benchmark_min_time=0.2
 
 echo
 echo "== Bytes per update: the terminal writer against the curses library's doupdate =="
 writer_status=0
-build/bench/bench/kubomat_writer_compare xterm-256color screen-256color linux xterm vt100 ansi \
+"$dir"/bench/kubomat_writer_compare xterm-256color screen-256color linux xterm vt100 ansi \
     || writer_status=$?
 
 echo
 echo "== The program in a pseudo-terminal =="
 status=0
-build/bench/bench/kubomat_pty_bench "$@" || status=$?
+"$dir"/bench/kubomat_pty_bench "$@" || status=$?
 case $status in
     0) echo "All targets met." ;;
     1) echo "Some targets missed (marked NO)." ;;
