@@ -2,12 +2,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "console/screen.h"
@@ -185,6 +187,14 @@ std::unique_ptr<Backend> open_web(std::string& error) {
         error = "the page's console is open already";
         return nullptr;
     }
+    // The program ends with exit(), after shutdown has changed the model
+    // (the normal cursor) without presenting it: show the last of it.
+    static const bool present_at_exit = [] {
+        return std::atexit([] {
+                   if (the_page != nullptr) the_page->present(screen());
+               }) == 0;
+    }();
+    static_cast<void>(present_at_exit);
     return std::make_unique<WebBackend>();
 }
 

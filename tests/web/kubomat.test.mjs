@@ -1,0 +1,336 @@
+// KUBOMAT's page in a real headless Chromium, opened from disk (and once from
+// a web server on this machine), driven by real key events, its screen read
+// as the page draws it.
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launch, pagePath, pageUrl } from './browser.mjs';
+import {
+  BLACK, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
+  filledCells, form, openPage, screenCells, textColour, waitFor, waitForMenu,
+} from './page.mjs';
+
+const screenshots = process.env.KUBOMAT_SCREENSHOTS;
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// Opens the page for one test; the test ends with close(), which checks
+// that the page asked for nothing but itself and reported no error.
+async function open(options) {
+  const url = options?.url ?? pageUrl();
+  const opened = await openPage(browser, url, options);
+  return {
+    page: opened.page,
+    async close() {
+      await opened.page.close();
+      assert.deepEqual(opened.errors, [], 'the page reported errors');
+      assert.deepEqual(opened.requests, [url], 'the page made requests besides itself');
+    },
+  };
+}
+
+const press = (page, key) => page.keyboard.press(key);
+
+// The falling shape (cells of any colour but those in `except`).
+async function fallingShape(page, except) {
+  const cells = await filledCells(page, { except });
+  assert.equal(cells.length, 4, `a shape has four cells: ${JSON.stringify(cells)}`);
+  return cells;
+}
+
+// Waits until the falling shape satisfies `predicate(cells)`.
+async function waitForShape(page, what, except, predicate) {
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    const cells = await filledCells(page, { except });
+    if (cells.length === 4 && predicate(cells)) return cells;
+    if (Date.now() > deadline) assert.fail(`waited in vain for ${what}: ${JSON.stringify(cells)}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+const top = (cells) => Math.min(...cells.map((c) => c.row));
+const left = (cells) => Math.min(...cells.map((c) => c.column));
+const SQUARE = '0,0 0,1 2,0 2,1';
+
+describe('the menu', () => {
+  test('appears with its entries, the frame and the banner, in their colours', async () => {
+    const { page, close } = await open();
+    await waitForMenu(page, 'Start Game');
+    const cells = await screenCells(page);
+    const at = (column, row) => cells[row - 1][column - 1];
+    for (const [column, row, char] of [[1, 1, '╔'], [80, 1, '╗'], [1, 24, '╚'], [80, 24, '╝'],
+      [40, 1, '═'], [40, 24, '═'], [1, 12, '║'], [80, 12, '║']]) {
+      assert.deepEqual(at(column, row), { char, color: RED, background: BLACK }, `frame at ${column},${row}`);
+    }
+    const banner = cells[24].map((c) => c.char).join('');
+    assert.match(banner, /^ ═+ KUBOMAT V1\.0 .+ ═+ $/);
+    assert.ok(cells[24].slice(0, 79).every((c) => c.color === CYAN && c.background === BLACK));
+    assert.equal(await page.evaluate(() => kubomatScreen.cursor().visible), false, 'no cursor');
+    if (screenshots) await page.screenshot({ path: join(screenshots, 'menu.png') });
+    await close();
+  });
+
+  test('Down and Up move the selection, wrapping at both ends', async () => {
+    const { page, close } = await open();
+    await waitForMenu(page, 'Start Game');
+    for (const [key, selected] of [
+      ['ArrowDown', 'Quit!'],
+      ['ArrowDown', 'Highscores (Not implemented!)'],
+      ['ArrowUp', 'Quit!'],
+      ['ArrowUp', 'Start Game'],
+      ['ArrowUp', 'Highscores (Not implemented!)'],
+      ['Enter', 'Highscores (Not implemented!)'],
+      ['ArrowLeft', 'Highscores (Not implemented!)'],
+      ['ArrowDown', 'Start Game'],
+    ]) {
+      await press(page, key);
+      await waitForMenu(page, selected);
+    }
+    await close();
+  });
+});
+
+describe('a game', () => {
+  test('a shape falls, moves and turns; Esc ends the game and a key brings the menu back', async () => {
+    const { page, close } = await open();
+    await waitForMenu(page, 'Start Game');
+    await press(page, 'Enter');
+    await waitFor(page, 'the score panel', () => kubomatScreen.text(3).includes('Lines Crushed: 0'));
+    assert.equal(await textColour(page, 'Lines Crushed: 0', 41, 3), YELLOW);
+
+    // The square looks the same in every direction: drop squares (they keep
+    // their colour in the well) until another shape falls.
+    let shape = await fallingShape(page, []);
+    for (let dropped = 0; form(shape) === SQUARE; dropped++) {
+      assert.ok(dropped < 20, 'only squares came');
+      while ((await filledCells(page, { except: [MAGENTA] })).length === 0) {
+        await press(page, 'ArrowDown');
+      }
+      shape = await fallingShape(page, [MAGENTA]);
+    }
+    const others = [MAGENTA];
+
+    shape = await waitForShape(page, 'the shape to fall by itself', others,
+      (cells) => top(cells) > top(shape));
+
+    const before = left(shape);
+    await press(page, 'ArrowLeft');
+    shape = await waitForShape(page, 'the shape to move left', others,
+      (cells) => left(cells) === before - 2);
+    await press(page, 'ArrowRight');
+    await press(page, 'ArrowRight');
+    shape = await waitForShape(page, 'the shape to move right twice', others,
+      (cells) => left(cells) === before + 2);
+    const direction = form(shape);
+    await press(page, 'ArrowUp');
+    shape = await waitForShape(page, 'the shape to turn', others,
+      (cells) => form(cells) !== direction);
+
+    // Drop a few shapes for a game in progress.
+    for (const moves of [['ArrowLeft', 'ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], []]) {
+      for (const key of moves) await press(page, key);
+      const landed = (await filledCells(page)).length;
+      while ((await filledCells(page)).length <= landed) await press(page, 'ArrowDown');
+    }
+    await waitFor(page, 'landed shapes at the bottom of the well',
+      () => [...kubomatScreen.text(23).slice(1, 39)].some((c) => c === '<'));
+    if (screenshots) await page.screenshot({ path: join(screenshots, 'game.png') });
+
+    await press(page, 'Escape');
+    await waitFor(page, 'the game-over texts', () =>
+      kubomatScreen.text(12).includes('*CRASH!*  *BOOM!*  *BAM!*') &&
+      kubomatScreen.text(14).includes('Lines defeated: '));
+    await press(page, 'x');
+    await waitForMenu(page, 'Start Game');
+    await close();
+  });
+
+  test('goes on while the screen has no focus; a click gives the focus back', async () => {
+    const { page, close } = await open();
+    const hintShown = () => page.evaluate(() =>
+      getComputedStyle(document.getElementById('hint')).display !== 'none');
+    await waitForMenu(page, 'Start Game');
+    assert.equal(await page.evaluate(() => kubomatScreen.focused()), true);
+    assert.equal(await hintShown(), false);
+    await press(page, 'Enter');
+    await waitFor(page, 'a game', () => kubomatScreen.text(3).includes('Lines Crushed: 0'));
+    const shape = await fallingShape(page, []);
+
+    await page.evaluate(() => document.activeElement.blur());
+    assert.equal(await page.evaluate(() => kubomatScreen.focused()), false);
+    assert.equal(await hintShown(), true);
+    assert.match(await page.evaluate(() => document.getElementById('hint').textContent), /click to play/);
+    await waitForShape(page, 'the shape to fall while unfocused', [], (cells) => top(cells) > top(shape));
+
+    await page.mouse.click(480, 300);
+    assert.equal(await page.evaluate(() => kubomatScreen.focused()), true);
+    assert.equal(await hintShown(), false);
+    await close();
+  });
+});
+
+describe('the keyboard', () => {
+  test('the console\'s keys never reach the browser, its shortcuts still do', async () => {
+    const { page, close } = await open();
+    await waitForMenu(page, 'Start Game');
+    await page.evaluate(() => {
+      window.seenKeys = [];
+      window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
+    });
+    // In the menu, then (after Space) in a game, ended by Esc.
+    const theGames = ['Tab', 'Backspace', 'PageDown', 'PageUp', 'Home', 'End', 'Insert', 'Delete',
+      'F1', 'F10', 'a', 'Z', '1', 'ArrowLeft', 'ArrowRight', 'ArrowDown', 'ArrowUp', ' ',
+      'ArrowDown', 'ArrowDown', 'Enter', 'Escape'];
+    for (const key of theGames) await press(page, key);
+    await waitFor(page, 'the game-over texts', () => kubomatScreen.text(12).includes('*CRASH!*'));
+    await page.keyboard.down('Control');
+    await press(page, 'a');
+    await page.keyboard.up('Control');
+    const seen = await page.evaluate(() => window.seenKeys);
+    assert.deepEqual(seen, [...theGames.map((key) => [key, true]),
+      ['Control', false], ['a', false]]);
+    assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
+    await close();
+  });
+});
+
+describe('the end of a run', () => {
+  for (const [how, keys] of [['Quit!', ['ArrowDown', 'Enter']], ['Esc', ['Escape']]]) {
+    test(`${how} ends the program; a key starts a fresh run on "Start Game"`, async () => {
+      const { page, close } = await open();
+      await waitForMenu(page, 'Start Game');
+      for (const key of keys) await press(page, key);
+      await waitFor(page, 'the ended page', () => kubomatScreen.state() === 'ended');
+      const ended = await page.evaluate(() => kubomatScreen.ended());
+      assert.match(ended, /KUBOMAT has ended\./);
+      assert.match(ended, /Exit status 0\./);
+      assert.match(ended, /Press a key to play again\./);
+      assert.equal(await page.evaluate(() => document.getElementById('ended-output').hidden), true,
+        'a normal run writes nothing');
+      // Shutdown leaves the cleared screen with the normal cursor at the top left.
+      assert.deepEqual(await page.evaluate(() => {
+        const { visible, column, row, shape } = kubomatScreen.cursor();
+        return { visible, column, row, shape };
+      }), { visible: true, column: 1, row: 1, shape: 'normal' });
+      assert.equal(await page.evaluate(() => kubomatScreen.text(1).trim()), '');
+
+      await press(page, 'x');
+      await waitForMenu(page, 'Start Game');
+      assert.equal(await page.evaluate(() => kubomatScreen.runs()), 2);
+      assert.equal(await page.evaluate(() => kubomatScreen.ended()), null);
+      await press(page, 'ArrowDown');
+      await waitForMenu(page, 'Quit!');
+      await close();
+    });
+  }
+});
+
+describe('the screen', () => {
+  test('keeps its 80x25 grid and aspect, centred, at every window size', async () => {
+    for (const [width, height] of [[960, 600], [1280, 720], [500, 900], [1920, 1080], [333, 222]]) {
+      const { page, close } = await open({ width, height });
+      await waitForMenu(page, 'Start Game');
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        const cell = document.querySelector('#screen > .c').getBoundingClientRect();
+        return { left: r.left, top: r.top, width: r.width, height: r.height,
+          cellWidth: cell.width, cellHeight: cell.height };
+      });
+      const at = `${width}x${height}`;
+      assert.equal(box.width, 80 * box.cellWidth, at);
+      assert.equal(box.height, 25 * box.cellHeight, at);
+      assert.equal(box.cellHeight, 2 * box.cellWidth, at);
+      assert.ok(box.width <= width && box.height <= height, `fits in ${at}`);
+      assert.ok(width - box.width < 80 || height - box.height < 50, `fills ${at}`);
+      assert.ok(Math.abs(box.left - (width - box.width - box.left)) <= 1, `centred across in ${at}`);
+      assert.ok(Math.abs(box.top - (height - box.height - box.top)) <= 1, `centred down in ${at}`);
+      await close();
+    }
+  });
+
+  test('a screenshot of the menu shows the frame red, the banner cyan, the selection bright', async () => {
+    const { page, close } = await open({ width: 1940, height: 1230 });
+    await waitForMenu(page, 'Start Game');
+    const png = await page.screenshot({ encoding: 'base64' });
+    const screen = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { left: r.left, top: r.top, cell: r.width / 80, banner: kubomatScreen.text(25) };
+    });
+    // The screenshot's pixels, decoded in a page of their own.
+    const decoder = await browser.newPage();
+    const pixels = await decoder.evaluate(async (png) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return { width: image.width, data: Array.from(context.getImageData(0, 0, image.width, image.height).data) };
+    }, png);
+    await decoder.close();
+
+    const rgb = (x, y) => pixels.data.slice(4 * (y * pixels.width + x), 4 * (y * pixels.width + x) + 3);
+    const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 24);
+    // How many pixels of a cell are (nearly) the colour.
+    const count = (column, row, colour) => {
+      let n = 0;
+      const x0 = Math.round(screen.left + (column - 1) * screen.cell);
+      const y0 = Math.round(screen.top + (row - 1) * 2 * screen.cell);
+      for (let y = y0; y < y0 + 2 * screen.cell; y++) {
+        for (let x = x0; x < x0 + screen.cell; x++) if (near(rgb(x, y), colour)) n++;
+      }
+      return n;
+    };
+    const kubomat = screen.banner.indexOf('KUBOMAT') + 1;
+    for (const [what, column, row, colour] of [
+      ['the frame\'s top line', 40, 1, [170, 0, 0]],
+      ['the frame\'s side', 1, 12, [170, 0, 0]],
+      ['the banner', kubomat, 25, [0, 170, 170]],
+      ['the selected entry', MENU_COLUMN, 18, [85, 255, 85]],
+      ['"Quit!", not selected', MENU_COLUMN, 20, [170, 0, 0]],
+    ]) {
+      assert.ok(count(column, row, colour) >= 6, `${what} in rgb(${colour})`);
+    }
+    assert.equal(count(MENU_COLUMN, 18, [0, 170, 0]), 0, 'the selected entry is not in the dim colour');
+    assert.equal(count(MENU_COLUMN, 20, [255, 85, 85]), 0, '"Quit!" is not in the bright colour');
+    assert.deepEqual(rgb(2, 2), [0, 0, 0], 'the page is black');
+    assert.equal(count(40, 10, [0, 0, 0]), 2 * screen.cell * screen.cell, 'an empty cell is black');
+    await close();
+  });
+});
+
+test('the page works when a web server serves it', async () => {
+  const html = readFileSync(pagePath());
+  const server = createServer((request, response) => {
+    if (request.url === '/kubomat.html') {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(html);
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/kubomat.html`;
+    const { page, close } = await open({ url });
+    await waitForMenu(page, 'Start Game');
+    await press(page, 'ArrowUp');
+    await waitForMenu(page, MENU[0].text);
+    await close();
+  } finally {
+    server.close();
+  }
+});
