@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"sighup_in_a_game", Where::game, nullptr, SIGHUP, 129}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
-// A crash still gives the terminal back before the program dies of it.
+// A crash still gives the terminal back before the program dies of it (or,
+// in a sanitizer build, before the sanitizer reports it and ends it).
 TEST(Crash, SegmentationFaultRestoresTheTerminalAndDiesOfTheSignal) {
     TmuxSession s;
     s.start_kubomat();
@@ -128,7 +129,13 @@ TEST(Crash, SegmentationFaultRestoresTheTerminalAndDiesOfTheSignal) {
     const auto pid = s.program_pid();
     ASSERT_TRUE(pid.has_value());
     ASSERT_EQ(::kill(*pid, SIGSEGV), 0);
+#if defined(__SANITIZE_ADDRESS__)
+    const auto status = s.wait_exit_status();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+#else
     EXPECT_EQ(s.wait_exit_status(), 128 + SIGSEGV);
+#endif
     ASSERT_TRUE(s.wait_for_text(TmuxSession::after_marker));
     EXPECT_FALSE(s.last().contains("═")) << s.last().dump_text();
     EXPECT_FALSE(s.alternate_screen_on());
@@ -175,23 +182,30 @@ TEST(JobControl, CtrlZStopsWithTheShellsScreenAndFgBringsTheGameBackWhole) {
 // ---------------------------------------------------------------------------
 // Resizing
 
-TEST(Resize, TooSmallShowsTheSizeNeededAndKeepsKeysUntilLargeEnough) {
+TEST(Resize, TooSmallShowsTheSizeNeededAndDiscardsKeysTypedMeanwhile) {
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
 
     s.resize(60, 20);
-    ASSERT_TRUE(s.wait_for_text("KUBOMAT needs an 80x25 terminal; this one is 60x20."));
+    ASSERT_TRUE(s.wait_for_text("KUBOMAT needs a terminal of at least 80x24; this one is"));
+    EXPECT_TRUE(s.last().contains("60x20. Press Ctrl-C to quit.")) << s.last().dump_text();
     EXPECT_FALSE(s.last().contains("═")) << s.last().dump_text();
-    // A key typed while the game cannot be shown waits for it: Down moves the
-    // selection from "Start Game" to "Quit!" once the menu runs again.
+    // A key typed while the game cannot be shown is thrown away: Down would
+    // have moved the selection from "Start Game" to "Quit!".
     s.send_keys({"Down"});
 
     s.resize(80, 25);
     ASSERT_TRUE(s.wait_for([](const Grid& g) { return frame_whole(g) && menu_drawn(g); },
                            "the whole screen again at 80x25"));
-    EXPECT_FALSE(s.last().contains("needs an 80x25"));
+    EXPECT_FALSE(s.last().contains("needs a terminal"));
     s.send_keys({"Enter"});
+    ASSERT_TRUE(s.wait_for(game_running, "a game, still selected after the hold"));
+    s.send_keys({"Escape"});
+    ASSERT_TRUE(s.wait_for_text("Lines defeated:"));
+    s.send_keys({"x"});
+    ASSERT_TRUE(s.wait_for(menu_drawn, "the menu after the game"));
+    s.send_keys({"Escape"});
     EXPECT_EQ(s.wait_exit_status(), 0);
     expect_terminal_given_back(s);
 }
@@ -217,11 +231,11 @@ TEST(Resize, LargerTerminalShowsTheScreenCentredWithBlankMargins) {
 
 TEST(Resize, StartingInATooSmallTerminalWaitsForTheSize) {
     e2e::SessionOptions options;
-    options.columns = 80;
+    options.columns = 79;
     options.rows = 24;
     TmuxSession s(options);
     s.start_kubomat();
-    ASSERT_TRUE(s.wait_for_text("KUBOMAT needs an 80x25 terminal; this one is 80x24."));
+    ASSERT_TRUE(s.wait_for_text("this one is 79x24."));
     s.resize(80, 25);
     ASSERT_TRUE(s.wait_for([](const Grid& g) { return frame_whole(g) && menu_drawn(g); },
                            "the menu once the terminal is 80x25"));
@@ -232,7 +246,7 @@ TEST(Resize, CtrlCEndsTheProgramWhileItWaitsForTheSize) {
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
     s.resize(70, 25);
-    ASSERT_TRUE(s.wait_for_text("KUBOMAT needs an 80x25 terminal; this one is 70x25."));
+    ASSERT_TRUE(s.wait_for_text("this one is 70x25."));
     s.send_keys({"C-c"});
     EXPECT_EQ(s.wait_exit_status(), 130);
 }

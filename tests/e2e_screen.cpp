@@ -320,7 +320,11 @@ TEST(KubomatScreen, BannerOnTheLastRowIsCyanAndUnscrolled) {
     EXPECT_EQ(g.at(61, 25).ch, " ");
     EXPECT_TRUE(g.has_text_at(e2e::repeat("═", 18), 62, 25)) << g.dump_text();
     EXPECT_EQ(g.at(80, 25).ch, " ");
-    EXPECT_TRUE(g.colours_are(1, 25, 79, dos::cyan, dos::black)) << g.dump();
+    // The characters are cyan on black; the blank cells at either end show
+    // only their black background.
+    EXPECT_TRUE(g.colours_are(2, 25, 78, dos::cyan, dos::black)) << g.dump();
+    EXPECT_TRUE(g.colours_are(1, 25, 1, e2e::any_colour, dos::black)) << g.dump();
+    EXPECT_TRUE(g.colours_are(80, 25, 1, e2e::any_colour, dos::black)) << g.dump();
     // Had the banner scrolled the screen, the frame's top would be gone.
     EXPECT_TRUE(g.has_text_at("╔", 1, 1));
     EXPECT_TRUE(g.has_text_at("╚", 1, 24));

@@ -54,8 +54,10 @@ field() {
 depends=$(field Depends)
 [ -n "$depends" ] || fail "the package has no Depends"
 printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' >"$scratch/depends.txt"
-grep -Eqx 'libncursesw6|libncurses6' "$scratch/depends.txt" ||
-    fail "Depends names no curses runtime library: $depends"
+# The terminal description comes from the terminal library (its low-level
+# part, terminfo, is all the program needs).
+grep -Eqx 'libncursesw6|libncurses6|libtinfo6' "$scratch/depends.txt" ||
+    fail "Depends names no terminal library: $depends"
 # The terminal library comes in two parts; the low-level one is a dependency
 # of its own whenever the program calls into it directly.
 mkdir "$scratch/root" && dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"

@@ -1,0 +1,236 @@
+#include "terminal/backend.h"
+
+#include <langinfo.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "terminal/clock.h"
+
+namespace console {
+
+namespace term {
+
+namespace {
+
+bool g_open = false;  // one terminal back end at a time
+
+bool locale_is_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+// The user's ESCDELAY (milliseconds), as for other full-screen programs.
+std::int64_t escape_delay_ms() {
+    const char* value = std::getenv("ESCDELAY");
+    if (value != nullptr && *value != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long ms = std::strtol(value, &end, 10);
+        if (errno == 0 && *end == '\0' && ms >= 0 && ms <= 60'000) return ms;
+    }
+    return 25;
+}
+
+}  // namespace
+
+TerminalBackend::TerminalBackend(Caps caps, const termios& found, KeyDecoder::Options keys)
+    : caps_(std::move(caps)),
+      look_(Look::for_terminal(caps_, keys.utf8)),
+      writer_(caps_, look_),
+      session_(STDIN_FILENO, STDOUT_FILENO, found, caps_),
+      input_(STDIN_FILENO, keys, caps_.keys) {
+    g_open = true;
+}
+
+TerminalBackend::~TerminalBackend() {
+    session_.give_back();
+    g_open = false;
+}
+
+void TerminalBackend::present(const Screen& screen) {
+    service();
+    if (screen.mode() != c80) {
+        // The terminal's own screen; drawing goes into the model only.
+        in_game_ = false;
+        session_.give_back();
+        shown_.forget();
+        return;
+    }
+    const Frame frame = Frame::of(screen);
+    const bool unchanged =
+        in_game_ && session_.taken() && !stale_ && screen.generation() == generation_ &&
+        frame.cursor_shape == cursor_shape_ &&
+        (frame.cursor_shape == nocursor ||
+         (frame.cursor_column == cursor_column_ && frame.cursor_row == cursor_row_));
+    in_game_ = true;
+    if (unchanged) return;
+    cells_ = screen.cells();
+    cursor_column_ = frame.cursor_column;
+    cursor_row_ = frame.cursor_row;
+    cursor_shape_ = frame.cursor_shape;
+    generation_ = screen.generation();
+    draw();
+}
+
+bool TerminalBackend::key_waiting() {
+    service();
+    take_input();
+    return !input_.keys().empty();
+}
+
+void TerminalBackend::wait_key() {
+    for (;;) {
+        service();
+        take_input();
+        if (!input_.keys().empty()) return;
+        wait(input_.settle_in());
+    }
+}
+
+int TerminalBackend::read_key() {
+    wait_key();
+    const int byte = input_.keys().front();
+    input_.keys().pop();
+    return byte;
+}
+
+void TerminalBackend::sleep(std::chrono::milliseconds duration) {
+    clock::sleep_until(clock::monotonic() + duration, [this](std::chrono::nanoseconds span) {
+        service();
+        wait(span);
+    });
+}
+
+std::int64_t TerminalBackend::calendar_seconds() {
+    return clock::calendar_seconds();
+}
+
+void TerminalBackend::service() {
+    if (act_on_signals()) stale_ = true;
+    if (in_game_ && stale_) draw();
+}
+
+bool TerminalBackend::act_on_signals() {
+    bool changed = false;
+    for (;;) {
+        // A quit comes first: after a continue nothing is drawn before it.
+        const signals::Noted noted = signals::take();
+        if (noted.quit != 0) session_.quit(128 + noted.quit);
+        if (noted.continued) {
+            // What the terminal shows now is not ours.
+            shown_.forget();
+            changed = true;
+        }
+        if (noted.resized) changed = true;
+        if (!handlers_.stop_pending()) return changed;
+        session_.give_back();
+        shown_.forget();
+        handlers_.stop_here();
+        changed = true;
+    }
+}
+
+void TerminalBackend::take() {
+    if (session_.taken()) return;
+    session_.take();
+    shown_.forget();
+}
+
+Geometry TerminalBackend::geometry() const {
+    const auto [rows, columns] = session_.size();
+    return Geometry::of(rows, columns);
+}
+
+Frame TerminalBackend::frame() const {
+    return Frame{cells_, cursor_column_, cursor_row_, cursor_shape_};
+}
+
+void TerminalBackend::draw() {
+    stale_ = false;
+    take();
+    Geometry shape = geometry();
+    if (shape.fit == Geometry::Fit::notice) shape = hold();
+    out_.clear();
+    writer_.update(shown_, frame(), shape, out_);
+    send(out_);
+}
+
+Geometry TerminalBackend::hold() {
+    input_.set_discarding(true);
+    for (;;) {
+        take();
+        const Geometry shape = geometry();
+        if (shape.fit != Geometry::Fit::notice) {
+            input_.set_discarding(false);
+            input_.keys().clear();
+            return shape;
+        }
+        out_.clear();
+        writer_.notice(shown_, shape, out_);
+        send(out_);
+        // Keys wake nothing here: only a new size, a continue or a signal.
+        while (!act_on_signals()) wait(std::nullopt);
+    }
+}
+
+void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
+    if (!input_.wait(timeout, handlers_.wake_fd(), handlers_.stop_fd())) hang_up();
+    handlers_.drain();
+}
+
+void TerminalBackend::take_input() {
+    if (!input_.pump()) hang_up();
+    input_.settle();
+}
+
+void TerminalBackend::send(const std::string& bytes) {
+    if (!session_.send(bytes)) hang_up();
+}
+
+void TerminalBackend::hang_up() {
+    session_.quit(128 + SIGHUP);
+}
+
+}  // namespace term
+
+std::unique_ptr<Backend> open_terminal(std::string& error) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        error = "standard input and output must be a terminal";
+        return nullptr;
+    }
+    if (term::g_open) {
+        error = "the terminal is in use already";
+        return nullptr;
+    }
+    std::setlocale(LC_ALL, "");
+    auto caps = term::Caps::load(nullptr, error);
+    if (!caps) return nullptr;
+    termios found{};
+    if (::tcgetattr(STDIN_FILENO, &found) != 0) {
+        error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // Timers to the microsecond: the game's ticks end when they should.
+    term::clock::fine_timer_slack();
+    const bool utf8 = term::locale_is_utf8();
+    auto backend = std::make_unique<term::TerminalBackend>(
+        std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
+    if (!backend->ok()) {
+        error = std::string("cannot wait for signals: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return backend;
+}
+
+}  // namespace console

@@ -1,0 +1,81 @@
+// The terminal back end: the session, the signals, the input, the clock and
+// the writer wired together behind the console's Backend.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/backend.h"
+#include "terminal/caps.h"
+#include "terminal/input.h"
+#include "terminal/look.h"
+#include "terminal/session.h"
+#include "terminal/signals.h"
+#include "terminal/writer.h"
+
+namespace console::term {
+
+class TerminalBackend final : public Backend {
+  public:
+    TerminalBackend(Caps caps, const termios& found, KeyDecoder::Options keys);
+    ~TerminalBackend() override;
+    TerminalBackend(const TerminalBackend&) = delete;
+    TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+    // False when the signal handling could not be set up.
+    bool ok() const { return handlers_.ok(); }
+
+    void present(const Screen& screen) override;
+    bool key_waiting() override;
+    void wait_key() override;
+    int read_key() override;
+    void sleep(std::chrono::milliseconds duration) override;
+    std::int64_t calendar_seconds() override;
+
+  private:
+    // Acts on what the signals have noted: quits, suspends, and draws the
+    // game's screen anew where it must.
+    void service();
+    // Quits on a terminating signal; suspends on a pending Ctrl-Z; true when
+    // the terminal must be drawn anew (continued, resized, suspended).
+    bool act_on_signals();
+    void take();
+    Geometry geometry() const;
+    Frame frame() const;
+    // Brings the terminal up to the last frame.
+    void draw();
+    // While the terminal is too small: the size notice, keys discarded,
+    // until the size fits (returned) or a signal ends the program.
+    Geometry hold();
+    // Waits for input, a signal or the timeout; ends the program when the
+    // terminal has gone.
+    void wait(std::optional<std::chrono::nanoseconds> timeout);
+    void take_input();
+    void send(const std::string& bytes);
+    [[noreturn]] void hang_up();
+
+    signals::Handlers handlers_;  // first in, last out
+    const Caps caps_;
+    const Look look_;
+    const Writer writer_;
+    Session session_;
+    Input input_;
+
+    bool in_game_ = false;  // the model is in the game's mode
+    bool stale_ = false;    // the terminal must be brought up to the last frame
+    Shown shown_;
+    std::array<Cell, kCells> cells_{};
+    int cursor_column_ = 1;
+    int cursor_row_ = 1;
+    int cursor_shape_ = 0;
+    std::uint64_t generation_ = 0;
+    std::string out_;
+};
+
+}  // namespace console::term

@@ -1,0 +1,52 @@
+#include "terminal/clock.h"
+
+#include <sys/prctl.h>
+
+#include <algorithm>
+
+namespace console::term::clock {
+
+std::chrono::nanoseconds monotonic() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+std::int64_t monotonic_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(monotonic()).count();
+}
+
+std::int64_t calendar_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+timespec to_timespec(std::chrono::nanoseconds time) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+    timespec span{};
+    span.tv_sec = static_cast<time_t>(seconds.count());
+    span.tv_nsec = static_cast<long>((time - seconds).count());
+    return span;
+}
+
+void fine_timer_slack() {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+void sleep_until(std::chrono::nanoseconds deadline,
+                 const std::function<void(std::chrono::nanoseconds)>& wait) {
+    const timespec until = to_timespec(deadline);
+    for (;;) {
+        const auto left = deadline - monotonic();
+        if (left <= std::chrono::nanoseconds::zero()) return;
+        if (left > final_stretch) {
+            wait(std::min<std::chrono::nanoseconds>(left - final_stretch, std::chrono::minutes(1)));
+            continue;
+        }
+        // Interrupted by a signal, the loop sleeps on.
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    }
+}
+
+}  // namespace console::term::clock

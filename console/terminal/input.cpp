@@ -1,0 +1,134 @@
+#include "terminal/input.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "console/keys.h"
+#include "terminal/clock.h"
+
+namespace console::term {
+
+namespace {
+
+// Reading stops after this much in one go, so that a flood cannot keep the
+// game from its next tick; the rest is read at the next look.
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kReadsAtOnce = 256;
+
+}  // namespace
+
+bool KeyQueue::push(Key key) {
+    if (full()) return false;
+    keys_[(head_ + count_) % capacity] = key;
+    ++count_;
+    return true;
+}
+
+bool KeyQueue::push_plain(std::uint8_t byte) {
+    return push(Key{byte, false});
+}
+
+bool KeyQueue::push_extended(std::uint8_t scan_code) {
+    return push(Key{scan_code, true});
+}
+
+std::uint8_t KeyQueue::front() const {
+    const Key& key = keys_[head_];
+    return key.extended && !half_read_ ? key::extended : key.code;
+}
+
+void KeyQueue::pop() {
+    if (empty()) return;
+    if (keys_[head_].extended && !half_read_) {
+        half_read_ = true;
+        return;
+    }
+    half_read_ = false;
+    head_ = (head_ + 1) % capacity;
+    --count_;
+}
+
+void KeyQueue::clear() {
+    head_ = 0;
+    count_ = 0;
+    half_read_ = false;
+}
+
+void take_keys(KeyDecoder& decoder, KeyQueue& queue) {
+    while (!decoder.empty()) {
+        const std::uint8_t byte = decoder.front();
+        decoder.pop();
+        if (byte == key::extended && !decoder.empty()) {
+            const std::uint8_t scan_code = decoder.front();
+            decoder.pop();
+            queue.push_extended(scan_code);
+        } else {
+            queue.push_plain(byte);
+        }
+    }
+}
+
+Input::Input(int fd, KeyDecoder::Options options, const std::vector<KeyString>& keys)
+    : fd_(fd), decoder_(options) {
+    for (const KeyString& key : keys) decoder_.add(key.sequence, key.scan_code);
+}
+
+bool Input::pump() {
+    std::array<char, kReadChunk> bytes{};
+    for (int round = 0; round < kReadsAtOnce; ++round) {
+        pollfd input{fd_, POLLIN, 0};
+        const int ready = ::poll(&input, 1, 0);
+        if (ready < 0) return errno == EINTR || errno == EAGAIN;
+        if (ready == 0) break;
+        if (!(input.revents & POLLIN)) return false;  // hung up, nothing left to read
+        const ssize_t got = ::read(fd_, bytes.data(), bytes.size());
+        if (got > 0) {
+            decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)),
+                          clock::monotonic_ms());
+            take_keys(decoder_, queue_);
+            if (discarding_) queue_.clear();
+            continue;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        return false;  // end of input or a read error: the terminal has gone
+    }
+    return true;
+}
+
+void Input::settle() {
+    if (!decoder_.deadline()) return;
+    decoder_.idle(clock::monotonic_ms());
+    take_keys(decoder_, queue_);
+    if (discarding_) queue_.clear();
+}
+
+std::optional<std::chrono::nanoseconds> Input::settle_in() const {
+    const auto deadline = decoder_.deadline();
+    if (!deadline) return std::nullopt;
+    const std::int64_t left = std::clamp<std::int64_t>(*deadline - clock::monotonic_ms(), 1, 1000);
+    return std::chrono::milliseconds(left);
+}
+
+void Input::set_discarding(bool on) {
+    discarding_ = on;
+    if (on) queue_.clear();
+}
+
+bool Input::wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, int stop_fd) {
+    std::array<pollfd, 3> fds{{{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
+    timespec span{};
+    if (timeout) span = clock::to_timespec(*timeout);
+    const int ready = ::ppoll(fds.data(), fds.size(), timeout ? &span : nullptr, nullptr);
+    if (ready < 0) return errno == EINTR || errno == EAGAIN;
+    if (ready == 0) return true;
+    if (fds[0].revents & POLLIN) return pump();
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    return true;
+}
+
+}  // namespace console::term

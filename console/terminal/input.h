@@ -1,0 +1,86 @@
+// Keys from the terminal: its bytes read as they come, turned into key bytes
+// by the key decoder (with the terminal's own key strings added), and kept
+// in a keyboard buffer of fifteen keys, as a PC's holds. Keys that arrive
+// while the buffer is full are dropped, so that typed-ahead input never
+// piles up: the terminal is read on, and a key typed after any flood is at
+// most fifteen keys behind.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "console/keydecoder.h"
+#include "terminal/caps.h"
+
+namespace console::term {
+
+class KeyQueue {
+  public:
+    static constexpr std::size_t capacity = 15;  // keys, an extended key counting one
+
+    // Adds a plain key or an extended key (0 then `scan_code`); false (and
+    // nothing added) when the buffer is full.
+    bool push_plain(std::uint8_t byte);
+    bool push_extended(std::uint8_t scan_code);
+
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }  // keys
+    bool full() const { return count_ == capacity; }
+    // The next key byte; an extended key gives 0, then its scan code.
+    std::uint8_t front() const;
+    void pop();
+    void clear();
+
+  private:
+    struct Key {
+        std::uint8_t code = 0;
+        bool extended = false;
+    };
+    bool push(Key key);
+
+    std::array<Key, capacity> keys_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    bool half_read_ = false;  // the front extended key's 0 has been taken
+};
+
+// Moves the decoder's keys into the queue; those that do not fit are dropped.
+void take_keys(KeyDecoder& decoder, KeyQueue& queue);
+
+class Input {
+  public:
+    // Reads the terminal on `fd`; the decoder gets the terminal's key
+    // strings from `keys`.
+    Input(int fd, KeyDecoder::Options options, const std::vector<KeyString>& keys);
+
+    // Reads what the terminal has sent, without waiting. False when the
+    // terminal has gone (hung up, end of input, a read error).
+    bool pump();
+    // Takes in a lone Esc (or a cut-off sequence) whose time has come.
+    void settle();
+    // How long until settle() has something to do, if anything is pending.
+    std::optional<std::chrono::nanoseconds> settle_in() const;
+
+    // While discarding, keys are read and thrown away (and so are those
+    // queued when it starts).
+    void set_discarding(bool on);
+
+    KeyQueue& keys() { return queue_; }
+
+    // Waits, using no processor, for input (read at once), for `wake_fd` or
+    // `stop_fd` to become readable (-1: not watched), or for the timeout
+    // (none: no end). False when the terminal has gone.
+    bool wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, int stop_fd);
+
+  private:
+    int fd_;
+    KeyDecoder decoder_;
+    KeyQueue queue_;
+    bool discarding_ = false;
+};
+
+}  // namespace console::term

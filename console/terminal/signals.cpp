@@ -1,0 +1,419 @@
+#include "terminal/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KUBOMAT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KUBOMAT_SANITIZED 1
+#endif
+#endif
+#ifdef KUBOMAT_SANITIZED
+#include <dlfcn.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace console::term::signals {
+
+namespace {
+
+// Shared with the handlers: only flags, and storage filled beforehand.
+volatile std::sig_atomic_t g_quit = 0;
+volatile std::sig_atomic_t g_continued = 0;
+volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_wake_fd = -1;
+volatile std::sig_atomic_t g_writing = 0;
+volatile std::sig_atomic_t g_taken = 0;
+
+// The undo.
+constexpr std::size_t kUndoCapacity = 4096;
+std::array<char, kUndoCapacity> g_undo{};
+volatile std::sig_atomic_t g_undo_length = 0;
+termios g_modes{};
+volatile std::sig_atomic_t g_have_modes = 0;
+volatile std::sig_atomic_t g_modes_fd = -1;
+volatile std::sig_atomic_t g_output_fd = -1;
+
+// What the crash signals had before ours, by signal number.
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::array<struct sigaction, 65> g_crash_previous{};
+
+constexpr int kCrashWriteBudgetMs = 1000;
+constexpr int kQuitWriteBudgetMs = 200;
+
+void wake_up() {
+    const int saved = errno;
+    if (g_wake_fd >= 0) {
+        const char byte = 0;
+        if (::write(g_wake_fd, &byte, 1) < 0) {
+            // Pipe full: a wake-up is pending already.
+        }
+    }
+    errno = saved;
+}
+
+long elapsed_ms(const timespec& since) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1'000'000;
+}
+
+// Writes without blocking for longer than `budget_ms` in all; async-signal-safe.
+void write_bounded(int fd, const char* bytes, std::size_t length, int budget_ms) {
+    if (fd < 0 || length == 0) return;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN) break;
+        const long left = budget_ms - elapsed_ms(start);
+        if (left <= 0) break;
+        pollfd output{fd, POLLOUT, 0};
+        if (::poll(&output, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    }
+    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags);
+}
+
+void give_back(bool drop_output, int budget_ms) {
+    if (!g_taken) return;
+    g_taken = 0;
+    const int saved = errno;
+    // A process in the background may still put the modes back.
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    if (drop_output && g_output_fd >= 0) ::tcflush(g_output_fd, TCOFLUSH);
+    if (g_have_modes && g_modes_fd >= 0) ::tcsetattr(g_modes_fd, TCSANOW, &g_modes);
+    write_bounded(g_output_fd, g_undo.data(), static_cast<std::size_t>(g_undo_length), budget_ms);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+}
+
+void on_noted_signal(int signal_number) {
+    note(signal_number);
+    wake_up();
+    if (g_writing && terminates(signal_number)) {
+        // The write may never end: nothing waits for it.
+        give_back(true, kQuitWriteBudgetMs);
+        ::_exit(128 + signal_number);
+    }
+}
+
+void on_crash_signal(int signal_number, siginfo_t* info, void*) {
+    give_back_for_crash();
+    // Handed over: a fault happens again on return, now for the handler that
+    // was there before or the default action; a sent signal is sent again.
+    if (signal_number > 0 && static_cast<std::size_t>(signal_number) < g_crash_previous.size())
+        ::sigaction(signal_number, &g_crash_previous[static_cast<std::size_t>(signal_number)],
+                    nullptr);
+    if (info == nullptr || info->si_code <= 0) ::raise(signal_number);
+}
+
+#ifdef KUBOMAT_SANITIZED
+void on_sanitizer_death() {
+    give_back_for_crash();
+}
+
+// A sanitizer ends the program after its report through its death
+// callback. GCC links UndefinedBehaviorSanitizer as a runtime of its own,
+// beside AddressSanitizer's, with a callback of its own.
+void set_death_callbacks(void (*callback)()) {
+    __sanitizer_set_death_callback(callback);
+    if (void* ubsan = ::dlopen("libubsan.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+        using Setter = void (*)(void (*)());
+        if (void* symbol = ::dlsym(ubsan, "__sanitizer_set_death_callback")) {
+            Setter set = nullptr;
+            std::memcpy(&set, &symbol, sizeof set);
+            set(callback);
+        }
+        ::dlclose(ubsan);
+    }
+}
+#endif
+
+// The signal stack for the crash path, unless one is set up already (the
+// sanitizers make their own).
+class SignalStack {
+  public:
+    SignalStack() {
+        stack_t found{};
+        if (::sigaltstack(nullptr, &found) == 0 && !(found.ss_flags & SS_DISABLE) &&
+            found.ss_size >= kSize)
+            return;
+        memory_ = std::make_unique<char[]>(kSize);
+        stack_t ours{};
+        ours.ss_sp = memory_.get();
+        ours.ss_size = kSize;
+        if (::sigaltstack(&ours, &found_) == 0) {
+            installed_ = true;
+        } else {
+            memory_.reset();
+        }
+    }
+    ~SignalStack() {
+        if (installed_) ::sigaltstack(&found_, nullptr);
+    }
+    SignalStack(const SignalStack&) = delete;
+    SignalStack& operator=(const SignalStack&) = delete;
+
+  private:
+    static constexpr std::size_t kSize = 64 * 1024;
+    std::unique_ptr<char[]> memory_;
+    stack_t found_{};
+    bool installed_ = false;
+};
+
+}  // namespace
+
+void note(int signal_number) {
+    if (terminates(signal_number)) {
+        if (g_quit == 0) g_quit = signal_number;
+    } else if (signal_number == SIGCONT) {
+        g_continued = 1;
+    } else if (signal_number == SIGWINCH) {
+        g_resized = 1;
+    }
+}
+
+Noted take() {
+    Noted noted;
+    noted.quit = g_quit;
+    if (g_continued) {
+        g_continued = 0;
+        noted.continued = true;
+    }
+    if (g_resized) {
+        g_resized = 0;
+        noted.resized = true;
+    }
+    return noted;
+}
+
+int quit_signal() {
+    return g_quit;
+}
+
+bool is_crash(int signal_number) {
+    return std::find(kCrashSignals.begin(), kCrashSignals.end(), signal_number) !=
+           kCrashSignals.end();
+}
+
+bool terminates(int signal_number) {
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return true;
+    switch (signal_number) {
+        case SIGHUP:
+        case SIGINT:
+        case SIGQUIT:
+        case SIGTRAP:
+        case SIGUSR1:
+        case SIGUSR2:
+        case SIGPIPE:
+        case SIGALRM:
+        case SIGTERM:
+        case SIGSTKFLT:
+        case SIGXCPU:
+        case SIGXFSZ:
+        case SIGVTALRM:
+        case SIGPROF:
+        case SIGIO:
+        case SIGPWR:
+        case SIGSYS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<int> terminating_signals() {
+    std::vector<int> list;
+    for (int s = 1; s <= SIGRTMAX; ++s)
+        if (terminates(s)) list.push_back(s);
+    return list;
+}
+
+bool prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string_view bytes) {
+    if (bytes.size() > kUndoCapacity) return false;
+    g_undo_length = 0;
+    std::memcpy(g_undo.data(), bytes.data(), bytes.size());
+    g_undo_length = static_cast<std::sig_atomic_t>(bytes.size());
+    g_have_modes = 0;
+    if (modes != nullptr) {
+        g_modes = *modes;
+        g_have_modes = 1;
+    }
+    g_modes_fd = modes_fd;
+    g_output_fd = output_fd;
+    return true;
+}
+
+void set_taken(bool taken) {
+    g_taken = taken ? 1 : 0;
+}
+
+bool taken() {
+    return g_taken != 0;
+}
+
+void give_back_now(bool drop_output) {
+    give_back(drop_output, kQuitWriteBudgetMs);
+}
+
+void give_back_for_crash() {
+    give_back(false, kCrashWriteBudgetMs);
+}
+
+Writing::Writing() {
+    g_writing = 1;
+}
+
+Writing::~Writing() {
+    g_writing = 0;
+}
+
+struct Handlers::State {
+    std::array<int, 2> wake{-1, -1};
+    int stop = -1;  // signalfd for SIGTSTP
+    sigset_t found_mask{};
+    std::vector<std::pair<int, struct sigaction>> found;
+    SignalStack stack;
+
+    void install(int signal_number, void (*handler)(int), int flags, bool keep_ignored) {
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) != 0) return;
+        if (keep_ignored && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = flags;
+        if (::sigaction(signal_number, &action, nullptr) == 0)
+            found.emplace_back(signal_number, before);
+    }
+
+    void install_crash(int signal_number) {
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) != 0) return;
+        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
+        g_crash_previous[static_cast<std::size_t>(signal_number)] = before;
+        struct sigaction action {};
+        action.sa_sigaction = on_crash_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        if (::sigaction(signal_number, &action, nullptr) == 0)
+            found.emplace_back(signal_number, before);
+    }
+};
+
+Handlers::Handlers() : state_(std::make_unique<State>()) {
+    g_quit = 0;
+    g_continued = 0;
+    g_resized = 0;
+    if (::pipe2(state_->wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) state_->wake = {-1, -1};
+    g_wake_fd = state_->wake[1];
+
+    for (const int s : terminating_signals()) state_->install(s, on_noted_signal, SA_RESTART, true);
+    state_->install(SIGWINCH, on_noted_signal, SA_RESTART, false);
+    state_->install(SIGCONT, on_noted_signal, SA_RESTART, false);
+    for (const int s : kCrashSignals) state_->install_crash(s);
+#ifdef KUBOMAT_SANITIZED
+    set_death_callbacks(on_sanitizer_death);
+#endif
+
+    // Ctrl-Z: blocked and watched, where it would stop the program.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &state_->found_mask);
+    struct sigaction tstp {};
+    ::sigaction(SIGTSTP, nullptr, &tstp);
+    if (!(tstp.sa_flags & SA_SIGINFO) && tstp.sa_handler == SIG_DFL)
+        state_->stop = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+Handlers::~Handlers() {
+#ifdef KUBOMAT_SANITIZED
+    set_death_callbacks(nullptr);
+#endif
+    g_wake_fd = -1;
+    for (auto it = state_->found.rbegin(); it != state_->found.rend(); ++it)
+        ::sigaction(it->first, &it->second, nullptr);
+    if (state_->stop >= 0) ::close(state_->stop);
+    for (const int fd : state_->wake)
+        if (fd >= 0) ::close(fd);
+    // A Ctrl-Z still pending stops the program now, as it would have.
+    ::pthread_sigmask(SIG_SETMASK, &state_->found_mask, nullptr);
+}
+
+bool Handlers::ok() const {
+    return state_->wake[0] >= 0;
+}
+
+int Handlers::wake_fd() const {
+    return state_->wake[0];
+}
+
+void Handlers::drain() const {
+    std::array<char, 64> bytes{};
+    while (state_->wake[0] >= 0 && ::read(state_->wake[0], bytes.data(), bytes.size()) > 0) {
+    }
+}
+
+int Handlers::stop_fd() const {
+    return state_->stop;
+}
+
+bool Handlers::stop_pending() const {
+    if (state_->stop < 0) return false;
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
+}
+
+void Handlers::stop_here() const {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    // Delivered now if still pending: the default action stops the program
+    // here until it is continued.
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+}
+
+}  // namespace console::term::signals
+
+#ifdef KUBOMAT_SANITIZED
+// The sanitizers end every report with its summary line, before they end the
+// program (UndefinedBehaviorSanitizer without calling the death callback of
+// AddressSanitizer's runtime). The report is out by then: the terminal is
+// given back, and the summary stays on the user's own screen.
+extern "C" void __sanitizer_report_error_summary(const char* summary) {
+    console::term::signals::give_back_for_crash();
+    if (summary == nullptr) return;
+    if (::write(STDERR_FILENO, summary, std::strlen(summary)) < 0 ||
+        ::write(STDERR_FILENO, "\n", 1) < 0) {
+        // Nowhere left to report to.
+    }
+}
+#endif

@@ -1,0 +1,106 @@
+// Signals while the game has the terminal: what the handlers note for the
+// program to act on, the wake-up pipe that ends a blocking wait, the undo
+// that gives the terminal back from a handler, and the crash path.
+//
+// - Every signal whose default action ends the process (SIGINT, SIGTERM,
+//   SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, ..., the real-time signals), other
+//   than the crash signals, is noted; the program gives the terminal back and
+//   ends with 128 + its number. While the program is writing to the terminal
+//   (which may never finish: output stopped, a terminal that does not read)
+//   the handler does so itself. A signal ignored at start stays ignored.
+// - Ctrl-Z (SIGTSTP) is held blocked while the terminal is taken and left
+//   to the kernel: the program sees it pending, gives the terminal back and
+//   unblocks it, so that the stop happens only if no continue came after it
+//   (the kernel drops a pending stop when SIGCONT arrives).
+// - SIGCONT and SIGWINCH are noted: the terminal must be drawn anew.
+// - The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) give the
+//   terminal back on a signal stack of their own, then go to the handler
+//   that was there before (a sanitizer's, say) or take their default action.
+//   In a sanitizer build the sanitizer's death gives the terminal back too.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace console::term::signals {
+
+// What the handlers have noted since the program last took it.
+struct Noted {
+    int quit = 0;            // the first terminating signal, 0 if none
+    bool continued = false;  // SIGCONT: continued after a stop
+    bool resized = false;    // SIGWINCH
+};
+
+// Notes a signal as its handler does (terminating, SIGCONT, SIGWINCH; other
+// signals are ignored here).
+void note(int signal_number);
+// Takes what has been noted; the terminating signal stays noted.
+Noted take();
+// The first terminating signal noted, 0 if none.
+int quit_signal();
+
+// Whether the signal's default action ends the process and it is not a
+// crash signal: the signals the program ends on with 128 + n.
+bool terminates(int signal_number);
+bool is_crash(int signal_number);
+// The terminating signals of this system (including the real-time ones).
+std::vector<int> terminating_signals();
+
+// The undo, prepared before the terminal is changed: the modes to put back
+// (null: none known) and the bytes that leave the game's screen. Copied into
+// storage of a fixed size that the handlers can use; longer undo bytes are
+// refused (false).
+bool prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string_view bytes);
+// Whether the terminal is the game's, so that the undo is due.
+void set_taken(bool taken);
+bool taken();
+// Gives the terminal back as a handler can, once: pending output dropped
+// first (when `drop_output`), the modes put back at once, then the undo bytes
+// written without blocking for long.
+void give_back_now(bool drop_output);
+// The same for a crash: what was written stays, and the undo is given up to
+// a second to go out.
+void give_back_for_crash();
+
+// While one lives, the program is writing to the terminal: a terminating
+// signal gives the terminal back and ends the program from its handler.
+class Writing {
+  public:
+    Writing();
+    ~Writing();
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+};
+
+// The handlers, the wake-up pipe, the blocked Ctrl-Z and the signal stack,
+// for the back end's lifetime; what was found is put back afterwards.
+class Handlers {
+  public:
+    Handlers();
+    ~Handlers();
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
+
+    // False when the wake-up pipe or the Ctrl-Z watch cannot be made.
+    bool ok() const;
+
+    // Readable after any noted signal; drain() empties it.
+    int wake_fd() const;
+    void drain() const;
+    // Readable while a Ctrl-Z is pending (-1 where Ctrl-Z is ignored).
+    int stop_fd() const;
+    bool stop_pending() const;
+    // With the terminal given back: lets a pending Ctrl-Z stop the program,
+    // and returns once it is continued (at once if no stop is pending, or a
+    // continue has cancelled it).
+    void stop_here() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace console::term::signals

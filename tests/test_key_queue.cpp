@@ -1,0 +1,179 @@
+// The terminal's keyboard buffer: fifteen keys, the rest dropped, and the
+// terminal read on meanwhile so that nothing waits in the kernel.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "console/keydecoder.h"
+#include "console/keys.h"
+#include "terminal/input.h"
+
+namespace {
+
+using console::term::Input;
+using console::term::KeyQueue;
+
+std::vector<int> drain(KeyQueue& queue) {
+    std::vector<int> bytes;
+    while (!queue.empty()) {
+        bytes.push_back(queue.front());
+        queue.pop();
+    }
+    return bytes;
+}
+
+TEST(KeyQueue, HoldsFifteenKeysAndDropsThoseThatComeWhileFull) {
+    KeyQueue queue;
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(queue.push_plain(static_cast<std::uint8_t>('a' + i)));
+    EXPECT_TRUE(queue.full());
+    EXPECT_FALSE(queue.push_plain('z'));
+    EXPECT_FALSE(queue.push_extended(console::key::scan::up));
+    const std::vector<int> bytes = drain(queue);
+    ASSERT_EQ(bytes.size(), 15u);
+    EXPECT_EQ(bytes.front(), 'a');
+    EXPECT_EQ(bytes.back(), 'a' + 14);
+}
+
+TEST(KeyQueue, AnExtendedKeyCountsOnceAndComesOutAsZeroThenItsScanCode) {
+    KeyQueue queue;
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(queue.push_extended(console::key::scan::left));
+    EXPECT_EQ(queue.size(), 15u);
+    EXPECT_FALSE(queue.push_plain(' '));
+    const std::vector<int> bytes = drain(queue);
+    ASSERT_EQ(bytes.size(), 30u);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        EXPECT_EQ(bytes[i], console::key::extended);
+        EXPECT_EQ(bytes[i + 1], console::key::scan::left);
+    }
+}
+
+TEST(KeyQueue, TakesRoomAgainAsKeysAreReadAcrossTheRingsEnd) {
+    KeyQueue queue;
+    std::vector<int> expected;
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(queue.push_plain(static_cast<std::uint8_t>('0' + round % 10)));
+        if (round % 3 == 0) {
+            ASSERT_TRUE(queue.push_extended(console::key::scan::down));
+        }
+        while (queue.size() > 10) {
+            expected.push_back(queue.front());
+            queue.pop();
+        }
+    }
+    EXPECT_LE(queue.size(), 10u);
+    // What came out is what went in, in order, with nothing lost.
+    std::vector<int> all;
+    for (int round = 0; round < 40; ++round) {
+        all.push_back('0' + round % 10);
+        if (round % 3 == 0) {
+            all.push_back(console::key::extended);
+            all.push_back(console::key::scan::down);
+        }
+    }
+    for (const int byte : drain(queue)) expected.push_back(byte);
+    EXPECT_EQ(expected, all);
+}
+
+TEST(KeyQueue, DecodedKeysBeyondTheRoomAreDropped) {
+    console::KeyDecoder decoder;
+    decoder.feed(std::string(100, 'q') + "\x1b[A", 0);
+    KeyQueue queue;
+    console::term::take_keys(decoder, queue);
+    EXPECT_TRUE(decoder.empty());
+    const std::vector<int> bytes = drain(queue);
+    EXPECT_EQ(bytes, std::vector<int>(15, 'q'));
+}
+
+// A pipe stands for the terminal.
+class Pipe {
+  public:
+    Pipe() {
+        if (::pipe2(fds_.data(), O_CLOEXEC) != 0) fds_ = {-1, -1};
+    }
+    ~Pipe() {
+        for (const int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    int read_end() const { return fds_[0]; }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    int unread() const {
+        int count = -1;
+        ::ioctl(fds_[0], FIONREAD, &count);
+        return count;
+    }
+    void hang_up() {
+        ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+
+  private:
+    std::array<int, 2> fds_{-1, -1};
+};
+
+TEST(Input, AFloodIsReadToTheEndAndAKeyTypedAfterItIsNextOnceTheBufferIsRead) {
+    Pipe terminal;
+    ASSERT_GE(terminal.read_end(), 0);
+    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    terminal.type(std::string(60000, 'x'));
+    ASSERT_TRUE(input.pump());
+    EXPECT_EQ(terminal.unread(), 0) << "the flood was left waiting in the pipe";
+    EXPECT_EQ(input.keys().size(), KeyQueue::capacity);
+
+    // The game reads the buffer empty, as it does every tick; Esc typed now
+    // is the next key.
+    drain(input.keys());
+    terminal.type("\x1b");
+    ASSERT_TRUE(input.pump());
+    input.settle();  // a lone Esc counts once its delay has passed
+    while (input.keys().empty()) {
+        ASSERT_TRUE(input.wait(input.settle_in(), -1, -1));
+        input.settle();
+    }
+    EXPECT_EQ(drain(input.keys()), std::vector<int>{console::key::escape});
+}
+
+TEST(Input, KeysReadWhileDiscardingAreThrownAway) {
+    Pipe terminal;
+    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    terminal.type("ab");
+    ASSERT_TRUE(input.pump());
+    input.set_discarding(true);
+    EXPECT_TRUE(input.keys().empty()) << "keys queued before the hold are kept";
+    terminal.type("\x1b[Bcd");
+    ASSERT_TRUE(input.pump());
+    EXPECT_TRUE(input.keys().empty());
+    EXPECT_EQ(terminal.unread(), 0);
+    input.set_discarding(false);
+    terminal.type("e");
+    ASSERT_TRUE(input.pump());
+    EXPECT_EQ(drain(input.keys()), std::vector<int>{'e'});
+}
+
+TEST(Input, TheTerminalsOwnKeyStringsArriveAsTheirScanCodes) {
+    Pipe terminal;
+    Input input(terminal.read_end(), console::KeyDecoder::Options{},
+                {{"\x1bOw", console::key::scan::home}});
+    terminal.type("\x1bOw");
+    ASSERT_TRUE(input.pump());
+    EXPECT_EQ(drain(input.keys()), (std::vector<int>{0, console::key::scan::home}));
+}
+
+TEST(Input, EndOfInputIsTheTerminalGone) {
+    Pipe terminal;
+    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    terminal.type("k");
+    terminal.hang_up();
+    EXPECT_FALSE(input.pump());
+    EXPECT_EQ(drain(input.keys()), std::vector<int>{'k'});
+}
+
+}  // namespace
