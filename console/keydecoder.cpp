@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/keys.h"
+#include "console/utf8.h"
 
 namespace console {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+namespace scan = key::scan;
+
+constexpr std::uint8_t kEsc = key::escape;
 constexpr std::uint8_t kUnknownChar = '?';
 
 struct Known {
@@ -20,52 +24,52 @@ struct Known {
 // The key strings terminals send, with the bytes the console delivers for them.
 constexpr Known kKnown[] = {
     // Arrows, normal and application cursor mode.
-    {"\x1b[A", 72, true},
-    {"\x1b[B", 80, true},
-    {"\x1b[C", 77, true},
-    {"\x1b[D", 75, true},
-    {"\x1bOA", 72, true},
-    {"\x1bOB", 80, true},
-    {"\x1bOC", 77, true},
-    {"\x1bOD", 75, true},
+    {"\x1b[A", scan::up, true},
+    {"\x1b[B", scan::down, true},
+    {"\x1b[C", scan::right, true},
+    {"\x1b[D", scan::left, true},
+    {"\x1bOA", scan::up, true},
+    {"\x1bOB", scan::down, true},
+    {"\x1bOC", scan::right, true},
+    {"\x1bOD", scan::left, true},
     // Function keys.
-    {"\x1bOP", 59, true},
-    {"\x1bOQ", 60, true},
-    {"\x1bOR", 61, true},
-    {"\x1bOS", 62, true},
-    {"\x1b[11~", 59, true},
-    {"\x1b[12~", 60, true},
-    {"\x1b[13~", 61, true},
-    {"\x1b[14~", 62, true},
-    {"\x1b[15~", 63, true},
-    {"\x1b[17~", 64, true},
-    {"\x1b[18~", 65, true},
-    {"\x1b[19~", 66, true},
-    {"\x1b[20~", 67, true},
-    {"\x1b[21~", 68, true},
-    {"\x1b[23~", 133, true},
-    {"\x1b[24~", 134, true},
+    {"\x1bOP", scan::f1, true},
+    {"\x1bOQ", scan::f1 + 1, true},
+    {"\x1bOR", scan::f1 + 2, true},
+    {"\x1bOS", scan::f1 + 3, true},
+    {"\x1b[11~", scan::f1, true},
+    {"\x1b[12~", scan::f1 + 1, true},
+    {"\x1b[13~", scan::f1 + 2, true},
+    {"\x1b[14~", scan::f1 + 3, true},
+    {"\x1b[15~", scan::f1 + 4, true},
+    {"\x1b[17~", scan::f1 + 5, true},
+    {"\x1b[18~", scan::f1 + 6, true},
+    {"\x1b[19~", scan::f1 + 7, true},
+    {"\x1b[20~", scan::f1 + 8, true},
+    {"\x1b[21~", scan::f1 + 9, true},
+    {"\x1b[23~", scan::f11, true},
+    {"\x1b[24~", scan::f12, true},
     // The Linux console's F1-F5.
-    {"\x1b[[A", 59, true},
-    {"\x1b[[B", 60, true},
-    {"\x1b[[C", 61, true},
-    {"\x1b[[D", 62, true},
-    {"\x1b[[E", 63, true},
+    {"\x1b[[A", scan::f1, true},
+    {"\x1b[[B", scan::f1 + 1, true},
+    {"\x1b[[C", scan::f1 + 2, true},
+    {"\x1b[[D", scan::f1 + 3, true},
+    {"\x1b[[E", scan::f1 + 4, true},
     // Editing keys.
-    {"\x1b[1~", 71, true},
-    {"\x1b[7~", 71, true},
-    {"\x1b[H", 71, true},
-    {"\x1bOH", 71, true},
-    {"\x1b[4~", 79, true},
-    {"\x1b[8~", 79, true},
-    {"\x1b[F", 79, true},
-    {"\x1bOF", 79, true},
-    {"\x1b[5~", 73, true},
-    {"\x1b[6~", 81, true},
-    {"\x1b[2~", 82, true},
-    {"\x1b[3~", 83, true},
+    {"\x1b[1~", scan::home, true},
+    {"\x1b[7~", scan::home, true},
+    {"\x1b[H", scan::home, true},
+    {"\x1bOH", scan::home, true},
+    {"\x1b[4~", scan::end, true},
+    {"\x1b[8~", scan::end, true},
+    {"\x1b[F", scan::end, true},
+    {"\x1bOF", scan::end, true},
+    {"\x1b[5~", scan::page_up, true},
+    {"\x1b[6~", scan::page_down, true},
+    {"\x1b[2~", scan::insert, true},
+    {"\x1b[3~", scan::del, true},
     // The numeric keypad in application mode.
-    {"\x1bOM", 13, false},
+    {"\x1bOM", key::enter, false},
     {"\x1bOX", '=', false},
     {"\x1bOj", '*', false},
     {"\x1bOk", '+', false},
@@ -199,11 +203,11 @@ void KeyDecoder::ground(std::uint8_t byte) {
     if (byte == kEsc) {
         start_escape();
     } else if (byte == 0x00) {
-        push_extended(3);
+        push_extended(scan::ctrl_space);
     } else if (byte == '\r' || byte == '\n') {
-        keys_.push_back(13);
+        keys_.push_back(key::enter);
     } else if (byte == 0x7F || byte == 0x08) {
-        keys_.push_back(8);
+        keys_.push_back(key::backspace);
     } else if (byte < 0x80) {
         keys_.push_back(byte);
     } else if (!options_.utf8) {
@@ -304,21 +308,21 @@ void KeyDecoder::finish_sequence() {
     }
 }
 
+// Each byte is checked as it arrives, so that one that cannot belong to the
+// character ends it at once and is read afresh; the whole character is then
+// decoded by the console's UTF-8 decoder.
 void KeyDecoder::utf8_start(std::uint8_t byte, bool discard) {
     utf8_discard_ = discard;
     utf8_low_ = 0x80;
     utf8_high_ = 0xBF;
     if (in(byte, 0xC2, 0xDF)) {
         utf8_left_ = 1;
-        utf8_code_point_ = byte & 0x1F;
     } else if (in(byte, 0xE0, 0xEF)) {
         utf8_left_ = 2;
-        utf8_code_point_ = byte & 0x0F;
         if (byte == 0xE0) utf8_low_ = 0xA0;   // no overlong forms
         if (byte == 0xED) utf8_high_ = 0x9F;  // no surrogates
     } else if (in(byte, 0xF0, 0xF4)) {
         utf8_left_ = 3;
-        utf8_code_point_ = byte & 0x07;
         if (byte == 0xF0) utf8_low_ = 0x90;   // no overlong forms
         if (byte == 0xF4) utf8_high_ = 0x8F;  // nothing above U+10FFFF
     } else {
@@ -326,6 +330,8 @@ void KeyDecoder::utf8_start(std::uint8_t byte, bool discard) {
         if (!discard) keys_.push_back(kUnknownChar);
         return;
     }
+    utf8_bytes_[0] = static_cast<char>(byte);
+    utf8_length_ = 1;
     state_ = State::utf8;
 }
 
@@ -336,18 +342,20 @@ void KeyDecoder::utf8_continue(std::uint8_t byte) {
         ground(byte);
         return;
     }
-    utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
+    utf8_bytes_[utf8_length_++] = static_cast<char>(byte);
     utf8_low_ = 0x80;
     utf8_high_ = 0xBF;
     if (--utf8_left_ > 0) return;
     reset();
     if (utf8_discard_) return;
-    const auto cp437_byte = cp437::from_unicode(utf8_code_point_);
+    std::size_t pos = 0;
+    const auto code = utf8::decode(std::string_view(utf8_bytes_.data(), utf8_length_), pos);
+    const auto cp437_byte = code ? cp437::from_unicode(*code) : std::nullopt;
     keys_.push_back(cp437_byte && *cp437_byte >= 0x80 ? *cp437_byte : kUnknownChar);
 }
 
 void KeyDecoder::push_extended(std::uint8_t scan_code) {
-    keys_.push_back(0);
+    keys_.push_back(key::extended);
     keys_.push_back(scan_code);
 }
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "console/keydecoder.h"
+#include "console/keys.h"
 
 namespace {
 
 using console::KeyDecoder;
+namespace scan = console::key::scan;
 using Keys = std::vector<int>;
 
 constexpr std::int64_t kDelay = KeyDecoder::Options{}.escape_delay_ms;
@@ -49,7 +51,8 @@ struct Case {
 
 std::vector<Case> cases() {
     using namespace std::string_literals;
-    const Keys up = ext(72), down = ext(80), left = ext(75), right = ext(77);
+    const Keys up = ext(scan::up), down = ext(scan::down), left = ext(scan::left),
+               right = ext(scan::right);
     return {
         // Cursor keys, normal and application mode.
         {"up csi", "\x1b[A", up},
@@ -71,22 +74,28 @@ std::vector<Case> cases() {
         {"tab", "\t", {9}},
         {"letters digits punctuation", "aZ7!~{", {'a', 'Z', '7', '!', '~', '{'}},
         {"ctrl letters", "\x01\x03\x1a", {1, 3, 26}},
-        {"nul", "\0"s, ext(3)},
+        {"nul", "\0"s, ext(scan::ctrl_space)},
         {"keypad digits", "\x1bOp\x1bOy\x1bOj\x1bOm", {'0', '9', '*', '-'}},
         // Function keys.
-        {"f1-f4 ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS", ext(59) + ext(60) + ext(61) + ext(62)},
+        {"f1-f4 ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS",
+         ext(scan::f1) + ext(scan::f1 + 1) + ext(scan::f1 + 2) + ext(scan::f1 + 3)},
         {"f1-f5 csi", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
-         ext(59) + ext(60) + ext(61) + ext(62) + ext(63)},
+         ext(scan::f1) + ext(scan::f1 + 1) + ext(scan::f1 + 2) + ext(scan::f1 + 3) +
+             ext(scan::f1 + 4)},
         {"f6-f10 csi", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-         ext(64) + ext(65) + ext(66) + ext(67) + ext(68)},
-        {"f11 f12", "\x1b[23~\x1b[24~", ext(133) + ext(134)},
+         ext(scan::f1 + 5) + ext(scan::f1 + 6) + ext(scan::f1 + 7) + ext(scan::f1 + 8) +
+             ext(scan::f10)},
+        {"f11 f12", "\x1b[23~\x1b[24~", ext(scan::f11) + ext(scan::f12)},
         {"f1-f5 linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-         ext(59) + ext(60) + ext(61) + ext(62) + ext(63)},
+         ext(scan::f1) + ext(scan::f1 + 1) + ext(scan::f1 + 2) + ext(scan::f1 + 3) +
+             ext(scan::f1 + 4)},
         // Editing keys.
-        {"home", "\x1b[1~\x1b[7~\x1b[H\x1bOH", ext(71) + ext(71) + ext(71) + ext(71)},
-        {"end", "\x1b[4~\x1b[8~\x1b[F\x1bOF", ext(79) + ext(79) + ext(79) + ext(79)},
-        {"page up down", "\x1b[5~\x1b[6~", ext(73) + ext(81)},
-        {"insert delete", "\x1b[2~\x1b[3~", ext(82) + ext(83)},
+        {"home", "\x1b[1~\x1b[7~\x1b[H\x1bOH",
+         ext(scan::home) + ext(scan::home) + ext(scan::home) + ext(scan::home)},
+        {"end", "\x1b[4~\x1b[8~\x1b[F\x1bOF",
+         ext(scan::end) + ext(scan::end) + ext(scan::end) + ext(scan::end)},
+        {"page up down", "\x1b[5~\x1b[6~", ext(scan::page_up) + ext(scan::page_down)},
+        {"insert delete", "\x1b[2~\x1b[3~", ext(scan::insert) + ext(scan::del)},
         // Characters outside ASCII.
         {"utf8 letters", "\xc3\xa9\xc3\xbc\xc3\x9f\xc3\x87", {0x82, 0x81, 0xE1, 0x80}},
         {"utf8 signs", "\xc2\xb5\xc2\xb0\xc2\xa0", {0xE6, 0xF8, 0xFF}},
@@ -273,7 +282,7 @@ TEST(KeyDecoderTiming, TheDelayIsAnOption) {
     decoder.feed("\x1b", 0);
     EXPECT_EQ(decoder.deadline(), 200);
     decoder.feed("[A", 150);  // still one key at 150 ms
-    EXPECT_EQ(take(decoder), ext(72));
+    EXPECT_EQ(take(decoder), ext(scan::up));
     decoder.feed("\x1b", 1000);
     decoder.idle(1199);
     EXPECT_TRUE(decoder.empty());
@@ -289,7 +298,7 @@ TEST(KeyDecoderTiming, FeedResolvesWhatTimedOutBeforeItsBytes) {
         Keys keys;
     };
     const Step steps[] = {
-        {"esc then arrow", "\x1b", "\x1b[A", Keys{27} + ext(72)},
+        {"esc then arrow", "\x1b", "\x1b[A", Keys{27} + ext(scan::up)},
         {"esc then bracket and letter", "\x1b", "[A", {27, '[', 'A'}},
         {"incomplete csi then letter", "\x1b[1;", "A", {'A'}},
         {"incomplete ss3 then letter", "\x1bO", "P", {'P'}},
@@ -343,7 +352,7 @@ TEST(KeyDecoder, BytesAbove127WithoutUtf8AreQuestionMarks) {
         "b\x1b[A",
         0);
     decoder.idle(kLater);
-    EXPECT_EQ(take(decoder), (Keys{'?', '?', 'a', '?', '?', 'b'} + ext(72)));
+    EXPECT_EQ(take(decoder), (Keys{'?', '?', 'a', '?', '?', 'b'} + ext(scan::up)));
 }
 
 TEST(KeyDecoder, ExtendedKeysArriveWhole) {
@@ -354,7 +363,7 @@ TEST(KeyDecoder, ExtendedKeysArriveWhole) {
         decoder.feed(input.substr(i, 1), 0);
         EXPECT_TRUE(decoder.size() % 2 == 0) << "after byte " << i;
     }
-    EXPECT_EQ(take(decoder), ext(72) + ext(59) + ext(134) + ext(63));
+    EXPECT_EQ(take(decoder), ext(scan::up) + ext(scan::f1) + ext(scan::f12) + ext(scan::f1 + 4));
 }
 
 TEST(KeyDecoderAdd, RegisteredSequencesBecomeExtendedKeys) {
@@ -367,7 +376,7 @@ TEST(KeyDecoderAdd, RegisteredSequencesBecomeExtendedKeys) {
     };
     const AddCase cases[] = {
         {"new csi key", "\x1b[25~", 84, "a\x1b[25~b", Keys{'a'} + ext(84) + Keys{'b'}},
-        {"overrides built-in", "\x1bOP", 94, "\x1bOP\x1b[11~", ext(94) + ext(59)},
+        {"overrides built-in", "\x1bOP", 94, "\x1bOP\x1b[11~", ext(94) + ext(scan::f1)},
         {"outside the usual grammar", "\x1b[2$", 85, "\x1b[2$x", ext(85) + Keys{'x'}},
         {"mouse report introducer", "\x1b[M", 50, "\x1b[Mab", ext(50) + Keys{'a', 'b'}},
         {"alt key", "\x1bz", 44, "\x1bz\x1by", ext(44)},

@@ -123,7 +123,8 @@ class KeyDecoder {
     bool sequence_unknown_ = false;  // too long, or Alt-prefixed
     std::uint8_t mouse_left_ = 0;
 
-    char32_t utf8_code_point_ = 0;
+    std::array<char, 4> utf8_bytes_{};  // the character's bytes so far
+    std::uint8_t utf8_length_ = 0;
     std::uint8_t utf8_left_ = 0;
     std::uint8_t utf8_low_ = 0x80;  // allowed range of the next byte
     std::uint8_t utf8_high_ = 0xBF;
