@@ -127,9 +127,12 @@ describe('a game', () => {
     await press(page, 'ArrowLeft');
     shape = await waitForShape(page, 'the shape to move left', others,
       (cells) => left(cells) === before - 2);
+    // A tick acts on the last key it read: one key, then its effect.
     await press(page, 'ArrowRight');
+    shape = await waitForShape(page, 'the shape to move right', others,
+      (cells) => left(cells) === before);
     await press(page, 'ArrowRight');
-    shape = await waitForShape(page, 'the shape to move right twice', others,
+    shape = await waitForShape(page, 'the shape to move right again', others,
       (cells) => left(cells) === before + 2);
     const direction = form(shape);
     await press(page, 'ArrowUp');
