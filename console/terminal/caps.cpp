@@ -305,15 +305,14 @@ class Interpreter {
             if (!next(c)) return false;
         }
         for (int part = 0; part < 2; ++part) {
+            // As written, so that a leading 0 pads with zeros.
             int width = 0;
-            bool any = false;
             while (std::isdigit(static_cast<unsigned char>(c))) {
                 width = width * 10 + (c - '0');
                 if (width > kMaxWidth) return false;
-                any = true;
+                spec.push_back(c);
                 if (!next(c)) return false;
             }
-            if (any) spec += std::to_string(width);
             if (part == 0 && c == '.') {
                 spec.push_back('.');
                 if (!next(c)) return false;
