@@ -1,5 +1,6 @@
 // Start-up and shutdown: the console handed over and given back, the lines
-// written on the way out and the exit status.
+// written on the way out (on standard error, with control characters shown
+// escaped) and the exit status.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -20,6 +21,7 @@ namespace {
 struct ChildResult {
     int status = -1;
     std::string out;    // what the child wrote on standard output
+    std::string err;    // and on standard error
     std::string state;  // the console as the child left it at exit
 };
 
@@ -43,25 +45,32 @@ std::string read_all(int fd) {
     return text;
 }
 
-// Runs `body` in a child process whose standard output goes to a pipe.
+// Runs `body` in a child process whose standard output and standard error
+// go to pipes of their own. Each pipe is read to its end in turn: the lines
+// are short, far below what a pipe holds, so the child never waits on one.
 ChildResult run_child(const std::function<void()>& body) {
-    int out[2], state[2];
-    if (pipe(out) != 0 || pipe(state) != 0) ADD_FAILURE() << "pipe";
+    int out[2], err[2], state[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe(state) != 0) ADD_FAILURE() << "pipe";
     std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
         close(out[0]);
+        close(err[0]);
         close(state[0]);
         dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
         state_fd = state[1];
         std::atexit(report_state);
         body();
         std::_Exit(98);  // shutdown never returns
     }
     close(out[1]);
+    close(err[1]);
     close(state[1]);
     ChildResult result;
     result.out = read_all(out[0]);
+    result.err = read_all(err[0]);
     result.state = read_all(state[0]);
     waitpid(pid, &result.status, 0);
     return result;
@@ -80,11 +89,16 @@ void set_up_and_draw() {
 const std::string version_line =
     std::string("KUBOMAT Version 1.0 - ") + kubomat::maker_notice + "\n";
 
-TEST(Shutdown, WritesTheLinesItsArgumentsAskFor) {
+// The lines go to standard error, and nothing to standard output: an error
+// is seen also when standard output is redirected. A message can carry text
+// from outside (a TERM value): every byte that is not printable ASCII is
+// shown as \xNN, and a backslash stays as it is, so that a text escaped
+// before it got here reads the same.
+TEST(Shutdown, WritesTheLinesItsArgumentsAskForOnStandardError) {
     struct Case {
         const char* message;
         std::int16_t code;
-        std::string out;
+        std::string err;
     };
     const Case cases[] = {
         {nullptr, 0, ""},
@@ -92,6 +106,11 @@ TEST(Shutdown, WritesTheLinesItsArgumentsAskFor) {
         {nullptr, 3, version_line},
         {"no terminal", 1, version_line + "ERROR: no terminal\n"},
         {"100% %s", 2, version_line + "ERROR: 100% %s\n"},
+        {"type \"x\x1b[2J\a\"", 1, version_line + "ERROR: type \"x\\x1b[2J\\x07\"\n"},
+        {"line\nbreak\ttab\rreturn\x7f", 1,
+         version_line + "ERROR: line\\x0abreak\\x09tab\\x0dreturn\\x7f\n"},
+        {"\xc3\xa9 \x9b", 1, version_line + "ERROR: \\xc3\\xa9 \\x9b\n"},
+        {"already \\x1b escaped", 1, version_line + "ERROR: already \\x1b escaped\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.message ? c.message : "(none)") << " / " << c.code);
@@ -101,7 +120,8 @@ TEST(Shutdown, WritesTheLinesItsArgumentsAskFor) {
         });
         ASSERT_TRUE(WIFEXITED(r.status));
         EXPECT_EQ(WEXITSTATUS(r.status), c.code);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
         // The console is given back in every case: the mode found at start,
         // the screen cleared in its colours, the normal cursor.
         EXPECT_EQ(r.state, "mode=255 cursor=2 cell=  attr=7");
@@ -119,7 +139,8 @@ TEST(Shutdown, BeforeSetupOnlySetsTheNormalCursor) {
     });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
-    EXPECT_EQ(r.out, version_line + "ERROR: early\n");
+    EXPECT_EQ(r.err, version_line + "ERROR: early\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.state, "mode=3 cursor=2 cell=X attr=7");
 }
 
@@ -132,6 +153,7 @@ TEST(Shutdown, GivesBackTheModeFoundAtStart) {
     });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(r.state, "mode=7 cursor=2 cell=  attr=7");
 }
 
@@ -144,15 +166,18 @@ TEST(Setup, SelectsColourTextWithoutCursor) {
     EXPECT_EQ(console::screen().cursor_shape(), console::nocursor);
 }
 
-TEST(Setup, WithoutATerminalReportsItAndEndsWithStatusOne) {
+TEST(Setup, WithoutATerminalReportsItOnStandardErrorAndEndsWithStatusOne) {
     const ChildResult r = run_child([] {
         // No back end installed: the console looks for a terminal on
         // standard input and output, and standard output is a pipe here.
+        console::install(nullptr);
         kubomat::setup();
     });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
-    EXPECT_EQ(r.out.rfind(version_line + "ERROR: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err.rfind(version_line + "ERROR: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace
