@@ -248,4 +248,259 @@ TEST(NotUtf8, AnsiTerminalGetsNoBytesAbove127AndAFrameItCanShow) {
     EXPECT_EQ(p.wait_exit(), 0);
 }
 
+// ---------------------------------------------------------------------------
+// Error lines: on standard error, nothing raw in them
+
+struct ErrorLineCase {
+    const char* name;
+    const char* term;
+    bool stdout_to_file;
+    bool stderr_to_file;
+    const char* shown;  // a part of the "ERROR: " line
+};
+
+void PrintTo(const ErrorLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ErrorLine : public testing::TestWithParam<ErrorLineCase> {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kubomat-error-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    static std::string read(const fs::path& file) {
+        std::ifstream in(file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path dir_;
+};
+
+// Control bytes other than the line ends.
+std::string control_bytes_in(std::string_view text) {
+    std::string found;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\r' && c != '\n') || byte == 0x7F)
+            found += "\\x" + std::string(1, "0123456789abcdef"[byte >> 4]) +
+                     "0123456789abcdef"[byte & 15];
+    }
+    return found;
+}
+
+TEST_P(ErrorLine, GoesToStandardErrorWithNothingRawInIt) {
+    const ErrorLineCase& c = GetParam();
+    PtyOptions options = with_term(c.term);
+    options.emulate = false;
+    if (c.stdout_to_file) options.stdout_file = (dir_ / "stdout").string();
+    if (c.stderr_to_file) options.stderr_file = (dir_ / "stderr").string();
+    PtyProgram p(options);
+    EXPECT_EQ(p.wait_exit(), 1);
+    const std::string terminal = p.output();
+    const std::string errors = c.stderr_to_file ? read(dir_ / "stderr") : terminal;
+    const auto line_at = errors.find("ERROR: ");
+    ASSERT_NE(line_at, std::string::npos) << "no error line in: " << errors;
+    const std::string line = errors.substr(line_at, errors.find('\n', line_at) - line_at);
+    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+    EXPECT_EQ(control_bytes_in(terminal), "") << "on the terminal: " << terminal;
+    EXPECT_EQ(control_bytes_in(errors), "") << "on standard error: " << errors;
+    if (c.stdout_to_file) {
+        EXPECT_EQ(read(dir_ / "stdout").find("ERROR"), std::string::npos);
+    }
+    if (c.stderr_to_file) {
+        EXPECT_EQ(terminal.find("ERROR"), std::string::npos) << terminal;
+    }
+    EXPECT_EQ(e2e::termios_differences(p.modes_at_start(), p.modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorLine,
+    testing::Values(
+        ErrorLineCase{"escape_sequence_in_term", "x\033[31mred", false, false, "[31mred"},
+        ErrorLineCase{"escape_sequence_in_term_errors_to_a_file", "x\033[31mred", false, true,
+                      "[31mred"},
+        ErrorLineCase{"bell_and_newline_in_term", "bad\a\nname", false, false, "name"},
+        ErrorLineCase{"standard_output_to_a_file", "xterm-256color", true, false, "terminal"}),
+    [](const testing::TestParamInfo<ErrorLineCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Damaged terminal descriptions
+
+std::string real_entry() {
+    for (const char* path :
+         {"/usr/share/terminfo/x/xterm-256color", "/lib/terminfo/x/xterm-256color"})
+        if (fs::exists(path)) return path;
+    return "";
+}
+
+// Copy `seed` of the entry, damaged: a few bytes changed anywhere, bytes
+// changed in the header and the tables of offsets at its start, or the
+// entry cut short.
+std::string damaged(const std::string& entry, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string copy = entry;
+    const auto any = [&](std::size_t below) {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+    };
+    const auto byte = [&] { return static_cast<char>(any(256)); };
+    switch (seed % 3) {
+        case 0:
+            for (std::size_t n = 1 + any(8); n > 0; --n) copy[any(copy.size())] = byte();
+            break;
+        case 1:
+            for (std::size_t n = 1 + any(4); n > 0; --n) copy[any(copy.size() / 3)] = byte();
+            break;
+        default:
+            copy.resize(any(copy.size()));
+            break;
+    }
+    return copy;
+}
+
+// The copies go by a name of their own: under the name of an entry that the
+// system has, a copy that cannot be read would quietly give way to the
+// system's own.
+constexpr const char* damaged_name = "kubomat-damaged";
+
+struct DamagedRun {
+    unsigned seed = 0;
+    std::optional<int> status;
+    bool reached_menu = false;
+    bool undo_strings_intact = false;  // the entry's own strings to leave the screen
+    std::string failure;
+};
+
+// Whether the damaged entry still has the original's strings for taking and
+// giving back the screen and the cursor, as terminfo reads it.
+bool undo_strings_intact(const fs::path& dir) {
+    static const std::string original = command_output(
+        "infocmp -1 -x xterm-256color 2>/dev/null | grep -E "
+        "'^\\s(smcup|rmcup|civis|cnorm|cup)='");
+    const std::string copy = command_output(
+        "TERMINFO=" + e2e::shell_quote(dir.string()) + " infocmp -1 -x " + damaged_name +
+        " 2>/dev/null | grep -E '^\\s(smcup|rmcup|civis|cnorm|cup)='");
+    return !original.empty() && copy == original;
+}
+
+DamagedRun run_with_damaged_entry(const fs::path& dir, unsigned seed) {
+    DamagedRun run;
+    run.seed = seed;
+    run.undo_strings_intact = undo_strings_intact(dir);
+    PtyProgram p(with_term(damaged_name, {{"TERMINFO", dir.string()}, {"TERMINFO_DIRS", {}}}));
+    const auto deadline = std::chrono::steady_clock::now() + e2e::generous_timeout;
+    while (!p.ended() && p.output().find("Quit!") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!p.ended()) {
+        run.reached_menu = p.output().find("Quit!") != std::string::npos;
+        p.type("\033");
+    }
+    run.status = p.wait_exit();
+    const std::string out = p.output();
+    std::string why;
+    if (!run.status) {
+        why += "did not end; ";
+    } else if (*run.status == 1) {
+        if (out.find("ERROR: ") == std::string::npos) why += "status 1 without an error line; ";
+    } else if (*run.status != 0 || !run.reached_menu) {
+        why += "status " + std::to_string(*run.status) +
+               (run.reached_menu ? "" : " before the menu") + "; ";
+    }
+    if (const auto d = e2e::termios_differences(p.modes_at_start(), p.modes()); !d.empty())
+        why += "modes changed: " + d;
+    if (run.undo_strings_intact) {
+        const PtyScreen s = p.screen();
+        if (s.alternate_screen) why += "left on the alternate screen; ";
+        if (!s.cursor_visible) why += "cursor left hidden; ";
+        for (int row = 1; row <= s.grid.rows(); ++row) {
+            const std::string text = s.grid.row_text(row);
+            if (text.find_first_not_of(' ') == std::string::npos ||
+                text.rfind("KUBOMAT Version", 0) == 0 || text.rfind("ERROR: ", 0) == 0)
+                continue;
+            why += "left on the screen: \"" + text + "\"; ";
+            break;
+        }
+    }
+    if (!why.empty()) run.failure = "copy " + std::to_string(seed) + ": " + why;
+    return run;
+}
+
+TEST(DamagedDescription, EveryCopyRunsOrIsReportedAndTheTerminalIsGivenBack) {
+    const std::string source = real_entry();
+    ASSERT_FALSE(source.empty()) << "no xterm-256color entry on this machine";
+    std::ifstream in(source, std::ios::binary);
+    const std::string entry{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(entry.size(), 100u);
+
+    std::string pattern = (fs::temp_directory_path() / "kubomat-terminfo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    constexpr unsigned copies = 200;
+    for (unsigned seed = 0; seed < copies; ++seed) {
+        const fs::path dir = root / std::to_string(seed);
+        fs::create_directories(dir / "k");
+        std::ofstream(dir / "k" / damaged_name, std::ios::binary) << damaged(entry, seed);
+    }
+
+    std::vector<DamagedRun> runs(copies);
+    std::atomic<unsigned> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&] {
+            for (unsigned seed; (seed = next++) < copies;)
+                runs[seed] = run_with_damaged_entry(root / std::to_string(seed), seed);
+        });
+    for (auto& w : workers) w.join();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+
+    std::string failures;
+    int failed = 0;
+    int menus = 0;
+    int errors = 0;
+    int checked_screens = 0;
+    for (const DamagedRun& run : runs) {
+        if (!run.failure.empty() && ++failed <= 10) failures += run.failure + "\n";
+        if (run.reached_menu) ++menus;
+        if (run.status == 1) ++errors;
+        if (run.undo_strings_intact) ++checked_screens;
+    }
+    const std::string counts = std::to_string(menus) + " copies ran to the menu, " +
+                               std::to_string(errors) + " were reported, " +
+                               std::to_string(checked_screens) + " kept their screen strings";
+    EXPECT_EQ(failed, 0) << counts << "; the first of the failures:\n" << failures;
+    // The damage reached the program: many copies were read and used.
+    EXPECT_GT(menus, 20) << counts;
+    EXPECT_GT(checked_screens, 20) << counts;
+}
+
+// ---------------------------------------------------------------------------
+// A terminal without an alternate screen
+
+TEST(NoAlternateScreen, GnuScreenWithAltscreenOffIsLeftBlank) {
+    e2e::SessionOptions options;
+    e2e::TmuxSession s(options);
+    const fs::path rc = s.dir() / "screenrc";
+    std::ofstream(rc) << "altscreen off\nstartup_message off\nvbell off\nescape ^Oo\n";
+    const fs::path screens = s.dir() / "screens";
+    fs::create_directories(screens);
+    fs::permissions(screens, fs::perms::owner_all);
+    s.start("SCREENDIR=" + e2e::shell_quote(screens.string()) + " screen -c " +
+            e2e::shell_quote(rc.string()) + " sh -c " +
+            e2e::shell_quote("clear; " + e2e::shell_quote(e2e::kubomat_exe()) +
+                             "; echo kubomat-status=$?; exec sleep 1000"));
+    ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu inside screen", e2e::generous_timeout));
+    s.send_keys({"Escape"});
+    ASSERT_TRUE(s.wait_for_text("kubomat-status=0", e2e::generous_timeout));
+    const e2e::Grid g = s.last();
+    EXPECT_FALSE(g.contains("═")) << g.dump_text();
+    EXPECT_FALSE(g.contains("KUBOMAT V1.0")) << g.dump_text();
+    EXPECT_FALSE(g.contains("Start Game")) << g.dump_text();
+}
+
 }  // namespace

@@ -169,6 +169,10 @@ std::string termios_differences(const termios& before, const termios& after) {
 }
 
 PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
+    // Programs may be started from several threads at once: no other fork
+    // may see the terminal's descriptors before they are marked close-on-exec.
+    static std::mutex starting;
+    const std::lock_guard lock(starting);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options_.columns);
     size.ws_row = static_cast<unsigned short>(options_.rows);
