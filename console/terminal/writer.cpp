@@ -270,7 +270,6 @@ class Pass {
         const int column = g_.columns - 2;
         move_to(row, column);
         put(last);
-        shown_.cursor_row = -1;
         move_to(row, column);
         set_pen(left_of_last);
         if (!caps_.ich1.empty()) {
