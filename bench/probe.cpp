@@ -65,6 +65,7 @@ class Counting : public console::Backend {
         inner_->sleep(duration);
         const double ns = ns_between(start, Clock::now());
         ++sleeps;
+        last_request_ms = static_cast<double>(duration.count());
         last_sleep_ns = ns;
         last_overshoot_ns = ns - std::chrono::duration<double, std::nano>(duration).count();
         if (hook) hook();
@@ -83,6 +84,7 @@ class Counting : public console::Backend {
     std::uint64_t changed_presents = 0;
     double present_ns = 0;
     std::uint64_t sleeps = 0;
+    double last_request_ms = 0;
     double last_sleep_ns = 0;
     double last_overshoot_ns = 0;
     std::function<void()> hook;
@@ -219,6 +221,7 @@ class Script {
             results_.put("removal_present_us", (present_ns - tick_present_ns_) / 1000);
             results_.put("removal_tick_us", last_work_ns_ / 1000);
             results_.put("gravity_ticks", static_cast<double>(gravity_ticks_));
+            results_.put("tick_wait_ms", counting_.last_request_ms);
             results_.put("phase2_done", 1);
             return true;
         };

@@ -704,9 +704,11 @@ std::vector<Row> table(const Figures& f) {
         "1", removal_updates == 1 && f.probe_removal_bursts == 1);
     add("CPU during a game with no key pressed", fmt("%.3f %%", f.game_cpu_pct), "< 2 %",
         f.game_cpu_pct < 2);
-    const double tick = median(f.gravity_ms) / 5;
-    add("tick period beyond the 50 ms wait (game, median)", fmt("%.3f ms", tick - 50), "< 0.2 ms",
-        tick - 50 < 0.2);
+    // The gravity's period in ticks, as the probe counted it in the game.
+    const double tick = median(f.gravity_ms) / probe("gravity_ticks");
+    const double wait = probe("tick_wait_ms");
+    add("tick period beyond the " + fmt("%.0f", wait) + " ms wait (game, median)",
+        fmt("%.3f ms", tick - wait), "< 0.2 ms", tick - wait < 0.2);
     add("  the wait's overshoot, in-process (median / max)",
         fmt("%.3f", probe("tick_sleep_over_us_median") / 1000) + " / " +
             fmt("%.3f ms", probe("tick_sleep_over_us_max") / 1000),
