@@ -251,4 +251,53 @@ INSTANTIATE_TEST_SUITE_P(
         return name + (info.param.utf8 ? "_utf8" : "_8bit");
     });
 
+struct NoticeSize {
+    int rows;
+    int columns;
+};
+
+TEST(SizeNoticeInEmulator, StandsCentredInWholeWordsAndReplacesTheScreen) {
+    std::string error;
+    const std::optional<term::Caps> caps = term::Caps::load("xterm-256color", error);
+    ASSERT_TRUE(caps) << error;
+    const term::Look look = term::Look::for_terminal(*caps, true);
+    const term::Writer writer(*caps, look);
+    for (const NoticeSize size : {NoticeSize{5, 20}, NoticeSize{10, 40}, NoticeSize{24, 79},
+                                  NoticeSize{3, 12}, NoticeSize{1, 1}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        Emulator vt(size.rows, size.columns, true);
+        term::Shown shown;
+        // The game's screen first, as a terminal shrunk under it shows.
+        std::string out;
+        writer.update(shown, writer_frames::menu_frames().front().frame(),
+                      term::Geometry::of(25, 80), out);
+        vt.feed(out);
+        out.clear();
+        const term::Geometry g = term::Geometry::of(size.rows, size.columns);
+        writer.update(shown, writer_frames::menu_frames().front().frame(), g, out);
+        vt.feed(out);
+        const std::vector<std::string> lines = term::notice_lines(size.rows, size.columns);
+        ASSERT_FALSE(lines.empty());
+        const int first = (size.rows - static_cast<int>(lines.size())) / 2;
+        for (int row = 0; row < size.rows; ++row) {
+            std::string wanted(static_cast<std::size_t>(size.columns), ' ');
+            const int i = row - first;
+            if (i >= 0 && i < static_cast<int>(lines.size())) {
+                const std::string& line = lines[static_cast<std::size_t>(i)];
+                wanted.replace(
+                    static_cast<std::size_t>(size.columns - static_cast<int>(line.size())) / 2,
+                    line.size(), line);
+            }
+            std::string got;
+            for (int column = 0; column < size.columns; ++column) {
+                const VTermScreenCell cell = vt.cell(row, column);
+                got.push_back(static_cast<char>(first_char(cell)));
+                EXPECT_EQ(colour_number(cell.bg, false), -1);
+            }
+            EXPECT_EQ(got, wanted) << "row " << row;
+        }
+        EXPECT_FALSE(vt.cursor_visible());
+    }
+}
+
 }  // namespace
