@@ -27,16 +27,19 @@ std::vector<int> drain(KeyQueue& queue) {
     return bytes;
 }
 
-TEST(KeyQueue, HoldsFifteenKeysAndDropsThoseThatComeWhileFull) {
+TEST(KeyQueue, HoldsFifteenKeysAndDropsThoseThatComeWhileFullButTheLast) {
     KeyQueue queue;
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(queue.push_plain(static_cast<std::uint8_t>('a' + i)));
     EXPECT_TRUE(queue.full());
+    EXPECT_FALSE(queue.push_plain('y'));
     EXPECT_FALSE(queue.push_plain('z'));
     EXPECT_FALSE(queue.push_extended(console::key::scan::up));
-    const std::vector<int> bytes = drain(queue);
-    ASSERT_EQ(bytes.size(), 15u);
-    EXPECT_EQ(bytes.front(), 'a');
-    EXPECT_EQ(bytes.back(), 'a' + 14);
+    EXPECT_EQ(queue.size(), 15u);
+    std::vector<int> expected;
+    for (int i = 0; i < 14; ++i) expected.push_back('a' + i);
+    expected.push_back(console::key::extended);
+    expected.push_back(console::key::scan::up);
+    EXPECT_EQ(drain(queue), expected);
 }
 
 TEST(KeyQueue, AnExtendedKeyCountsOnceAndComesOutAsZeroThenItsScanCode) {
@@ -45,11 +48,12 @@ TEST(KeyQueue, AnExtendedKeyCountsOnceAndComesOutAsZeroThenItsScanCode) {
     EXPECT_EQ(queue.size(), 15u);
     EXPECT_FALSE(queue.push_plain(' '));
     const std::vector<int> bytes = drain(queue);
-    ASSERT_EQ(bytes.size(), 30u);
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    ASSERT_EQ(bytes.size(), 29u);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         EXPECT_EQ(bytes[i], console::key::extended);
         EXPECT_EQ(bytes[i + 1], console::key::scan::left);
     }
+    EXPECT_EQ(bytes.back(), ' ');
 }
 
 TEST(KeyQueue, TakesRoomAgainAsKeysAreReadAcrossTheRingsEnd) {
@@ -79,14 +83,16 @@ TEST(KeyQueue, TakesRoomAgainAsKeysAreReadAcrossTheRingsEnd) {
     EXPECT_EQ(expected, all);
 }
 
-TEST(KeyQueue, DecodedKeysBeyondTheRoomAreDropped) {
+TEST(KeyQueue, DecodedKeysBeyondTheRoomAreDroppedAllButTheLast) {
     console::KeyDecoder decoder;
     decoder.feed(std::string(100, 'q') + "\x1b[A", 0);
     KeyQueue queue;
     console::term::take_keys(decoder, queue);
     EXPECT_TRUE(decoder.empty());
-    const std::vector<int> bytes = drain(queue);
-    EXPECT_EQ(bytes, std::vector<int>(15, 'q'));
+    std::vector<int> expected(14, 'q');
+    expected.push_back(console::key::extended);
+    expected.push_back(console::key::scan::up);
+    EXPECT_EQ(drain(queue), expected);
 }
 
 // A pipe stands for the terminal.
@@ -119,26 +125,28 @@ class Pipe {
     std::array<int, 2> fds_{-1, -1};
 };
 
-TEST(Input, AFloodIsReadToTheEndAndAKeyTypedAfterItIsNextOnceTheBufferIsRead) {
+// Esc right behind a flood, read in one go with its tail.
+TEST(Input, AFloodIsReadToTheEndAndTheKeyTypedAfterItIsKept) {
     Pipe terminal;
     ASSERT_GE(terminal.read_end(), 0);
     Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
-    terminal.type(std::string(60000, 'x'));
+    terminal.type(std::string(60000, 'x') + "\x1b");
     ASSERT_TRUE(input.pump());
     EXPECT_EQ(terminal.unread(), 0) << "the flood was left waiting in the pipe";
-    EXPECT_EQ(input.keys().size(), KeyQueue::capacity);
-
-    // The game reads the buffer empty, as it does every tick; Esc typed now
-    // is the next key.
-    drain(input.keys());
-    terminal.type("\x1b");
-    ASSERT_TRUE(input.pump());
-    input.settle();  // a lone Esc counts once its delay has passed
-    while (input.keys().empty()) {
+    // A lone Esc counts once its delay has passed.
+    while (input.settle_in()) {
         ASSERT_TRUE(input.wait(input.settle_in(), -1, -1));
         input.settle();
     }
-    EXPECT_EQ(drain(input.keys()), std::vector<int>{console::key::escape});
+    std::vector<int> expected(14, 'x');
+    expected.push_back(console::key::escape);
+    EXPECT_EQ(drain(input.keys()), expected);
+
+    // Read empty, as the game reads it every tick, the buffer takes the next
+    // keys as they come.
+    terminal.type("\x1b[D");
+    ASSERT_TRUE(input.pump());
+    EXPECT_EQ(drain(input.keys()), (std::vector<int>{0, console::key::scan::left}));
 }
 
 TEST(Input, KeysReadWhileDiscardingAreThrownAway) {

@@ -23,7 +23,11 @@ constexpr int kReadsAtOnce = 256;
 }  // namespace
 
 bool KeyQueue::push(Key key) {
-    if (full()) return false;
+    if (full()) {
+        // The newest key queued makes way: the last key typed is never lost.
+        keys_[(head_ + count_ - 1) % capacity] = key;
+        return false;
+    }
     keys_[(head_ + count_) % capacity] = key;
     ++count_;
     return true;

@@ -2,8 +2,9 @@
 // by the key decoder (with the terminal's own key strings added), and kept
 // in a keyboard buffer of fifteen keys, as a PC's holds. Keys that arrive
 // while the buffer is full are dropped, so that typed-ahead input never
-// piles up: the terminal is read on, and a key typed after any flood is at
-// most fifteen keys behind.
+// piles up: the terminal is read on. The last key typed is never dropped:
+// it takes the place of the newest one queued, so that a key typed after any
+// flood (Esc after a paste) is in the buffer, last, once the flood is read.
 #pragma once
 
 #include <array>
@@ -22,8 +23,9 @@ class KeyQueue {
   public:
     static constexpr std::size_t capacity = 15;  // keys, an extended key counting one
 
-    // Adds a plain key or an extended key (0 then `scan_code`); false (and
-    // nothing added) when the buffer is full.
+    // Adds a plain key or an extended key (0 then `scan_code`). When the
+    // buffer is full the key replaces the newest one queued, and the result
+    // is false (a key was dropped).
     bool push_plain(std::uint8_t byte);
     bool push_extended(std::uint8_t scan_code);
 
@@ -48,7 +50,8 @@ class KeyQueue {
     bool half_read_ = false;  // the front extended key's 0 has been taken
 };
 
-// Moves the decoder's keys into the queue; those that do not fit are dropped.
+// Moves the decoder's keys into the queue; those that do not fit are
+// dropped, all but the last.
 void take_keys(KeyDecoder& decoder, KeyQueue& queue);
 
 class Input {
