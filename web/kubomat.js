@@ -13,39 +13,73 @@
   const endedOutput = document.getElementById('ended-output');
   const endedStatus = document.getElementById('ended-status');
 
-  // The screen's cells, row by row, as one grid; the cursor above them.
-  const cells = [];
+  // The screen's rows; the cursor and the ended page above them.
+  const rows = [];
   const fragment = document.createDocumentFragment();
-  for (let i = 0; i < COLUMNS * ROWS; i++) {
-    const cell = document.createElement('div');
-    cell.className = 'c f7 b0';
-    cell.textContent = ' ';
-    fragment.appendChild(cell);
-    cells.push(cell);
+  for (let row = 0; row < ROWS; row++) {
+    const line = document.createElement('div');
+    line.className = 'r';
+    fragment.appendChild(line);
+    rows.push(line);
   }
   screen.insertBefore(fragment, screen.firstChild);
   const cursor = document.getElementById('cursor');
-  // What each cell shows now: character << 8 | attribute.
-  const shown = new Uint32Array(COLUMNS * ROWS).fill(0x20 << 8 | 0x07);
+  // What each cell shows now: character << 8 | attribute; and the cursor.
+  const shown = new Uint32Array(COLUMNS * ROWS);
+  let cursorLook = 'hidden';
+  let cursorColumn = 0;
+  let cursorRow = 0;
 
-  function present(values, column, row, shape) {
-    for (let i = 0; i < values.length; i++) {
-      const value = values[i];
-      if (value === shown[i]) continue;
-      shown[i] = value;
-      const code = value >>> 8;
-      const attr = value & 0xff;
-      const cell = cells[i];
-      // Code point 0 is a blank cell.
-      cell.textContent = code === 0 ? ' ' : String.fromCodePoint(code);
-      cell.className = 'c f' + (attr & 0x0f) + ' b' + ((attr >> 4) & 0x07);
+  const character = (value) => (value >>> 8 === 0 ? ' ' : String.fromCodePoint(value >>> 8));
+  const colours = (attr) => 'f' + (attr & 0x0f) + ' b' + ((attr >> 4) & 0x07);
+
+  // Draws a row afresh: one run for each stretch of cells in one attribute.
+  function drawRow(row) {
+    const runs = [];
+    const end = (row + 1) * COLUMNS;
+    for (let start = row * COLUMNS; start < end;) {
+      const attr = shown[start] & 0xff;
+      let text = '';
+      let i = start;
+      for (; i < end && (shown[i] & 0xff) === attr; i++) text += character(shown[i]);
+      const run = document.createElement('span');
+      run.className = colours(attr);
+      run.textContent = text;
+      runs.push(run);
+      start = i;
     }
+    rows[row].replaceChildren(...runs);
+  }
+
+  // Brings the page up to date with the program's screen; only the rows
+  // that changed are drawn again.
+  function present(values, column, row, shape) {
+    for (let r = 0; r < ROWS; r++) {
+      let changed = false;
+      for (let i = r * COLUMNS; i < (r + 1) * COLUMNS; i++) {
+        if (values[i] !== shown[i]) {
+          shown[i] = values[i];
+          changed = true;
+        }
+      }
+      if (changed) drawRow(r);
+    }
+    // The cursor, where the program shows one: changed only when it moves
+    // or changes shape or colour.
     const inside = column >= 1 && column <= COLUMNS && row >= 1 && row <= ROWS;
-    cursor.style.setProperty('--column', String(column));
-    cursor.style.setProperty('--row', String(row));
-    const under = inside ? shown[(row - 1) * COLUMNS + (column - 1)] & 0x0f : 7;
-    cursor.className = (inside && CURSOR_SHAPES[shape]) || 'hidden';
-    cursor.classList.add('f' + under);
+    const look = inside && CURSOR_SHAPES[shape] !== 'hidden'
+      ? CURSOR_SHAPES[shape] + ' f' + (shown[(row - 1) * COLUMNS + (column - 1)] & 0x0f)
+      : 'hidden';
+    if (look !== cursorLook) {
+      cursorLook = look;
+      cursor.className = look;
+    }
+    if (look !== 'hidden' && (column !== cursorColumn || row !== cursorRow)) {
+      cursorColumn = column;
+      cursorRow = row;
+      cursor.style.setProperty('--column', String(column));
+      cursor.style.setProperty('--row', String(row));
+    }
   }
 
   // Whole device pixels per cell, twice as high as wide, as large as fits.
@@ -54,25 +88,37 @@
     const across = Math.floor((window.innerWidth * ratio) / COLUMNS);
     const down = Math.floor((window.innerHeight * ratio) / (ROWS * 2));
     const width = Math.max(1, Math.min(across, down)) / ratio;
+    const font = fontMetrics();
+    // The font size whose line (ascent and descent) is exactly a cell high,
+    // so that the frame's double lines join from row to row, and the
+    // spacing that puts the characters a cell apart.
+    const size = (2 * width) / font.height;
     screen.style.setProperty('--cw', width + 'px');
     screen.style.setProperty('--ch', 2 * width + 'px');
-    // The font size whose line (ascent and descent) is exactly a cell high,
-    // so that the double lines of the frame join from row to row.
-    screen.style.setProperty('--font-size', (2 * width) / fontLineHeight() + 'px');
+    screen.style.setProperty('--font-size', size + 'px');
+    screen.style.setProperty('--letter-spacing', width - font.advance * size + 'px');
   }
 
-  function fontLineHeight() {
+  // The screen font's line height and advance, per pixel of font size.
+  function fontMetrics() {
     const probe = document.createElement('span');
-    probe.textContent = '\u2588';
+    probe.textContent = '\u2588'.repeat(10);
     probe.style.fontFamily = getComputedStyle(screen).fontFamily;
     probe.style.fontSize = '100px';
     probe.style.lineHeight = 'normal';
+    probe.style.letterSpacing = '0';
     probe.style.position = 'absolute';
     probe.style.visibility = 'hidden';
+    probe.style.whiteSpace = 'pre';
     document.body.appendChild(probe);
-    const height = probe.getBoundingClientRect().height / 100;
+    const box = probe.getBoundingClientRect();
     probe.remove();
-    return height > 0.5 && height < 3 ? height : 1.2;
+    const height = box.height / 100;
+    const advance = box.width / 1000;
+    return {
+      height: height > 0.5 && height < 3 ? height : 1.2,
+      advance: advance > 0.2 && advance < 2 ? advance : 0.6,
+    };
   }
 
   window.addEventListener('resize', fit);
@@ -102,8 +148,9 @@
     runs++;
     ended.hidden = true;
     // A blank screen until the program draws.
-    shown.fill(0xffffffff);
-    present(new Uint32Array(COLUMNS * ROWS).fill(0x20 << 8 | 0x07), 1, 1, 0);
+    shown.fill(0x20 << 8 | 0x07);
+    for (let row = 0; row < ROWS; row++) drawRow(row);
+    present(shown, 1, 1, 0);
     const say = (text) => thisRun.output.push(String(text));
     createKubomat({
       wasmBinary,
@@ -178,21 +225,26 @@
 
   // A read-only view of the screen as the page draws it, for tests and
   // benchmarks: what each cell shows, in which colours, and the cursor.
-  function cellBox(column, row) {
-    return cells[(row - 1) * COLUMNS + (column - 1)];
+  // The run of a row that holds a column, and the column's place in it.
+  function cellAt(column, row) {
+    let offset = column - 1;
+    for (const run of rows[row - 1].children) {
+      const text = run.textContent;
+      if (offset < text.length) return { run, char: text[offset] };
+      offset -= text.length;
+    }
+    return null;
   }
   window.kubomatScreen = Object.freeze({
     columns: COLUMNS,
     rows: ROWS,
     cell(column, row) {
-      const cell = cellBox(column, row);
-      const style = getComputedStyle(cell);
-      return { char: cell.textContent, color: style.color, background: style.backgroundColor };
+      const { run, char } = cellAt(column, row);
+      const style = getComputedStyle(run);
+      return { char, color: style.color, background: style.backgroundColor };
     },
     text(row) {
-      let line = '';
-      for (let column = 1; column <= COLUMNS; column++) line += cellBox(column, row).textContent;
-      return line;
+      return rows[row - 1].textContent;
     },
     cursor() {
       const style = getComputedStyle(cursor);

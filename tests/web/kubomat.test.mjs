@@ -243,16 +243,33 @@ describe('the screen', () => {
     for (const [width, height] of [[960, 600], [1280, 720], [500, 900], [1920, 1080], [333, 222]]) {
       const { page, close } = await open({ width, height });
       await waitForMenu(page, 'Start Game');
+      // The screen, and where the characters of its middle row end up.
       const box = await page.evaluate(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
-        const cell = document.querySelector('#screen > .c').getBoundingClientRect();
+        const row = document.querySelectorAll('#screen > .r')[17];
+        const text = row.textContent;
+        const range = document.createRange();
+        const ends = [];
+        let column = 0;
+        for (const run of row.children) {
+          for (let i = 0; i < run.firstChild.length; i++, column++) {
+            range.setStart(run.firstChild, i);
+            range.setEnd(run.firstChild, i + 1);
+            if (text[column] !== ' ') ends.push([column, range.getBoundingClientRect().left - r.left]);
+          }
+        }
         return { left: r.left, top: r.top, width: r.width, height: r.height,
-          cellWidth: cell.width, cellHeight: cell.height };
+          rowHeight: row.getBoundingClientRect().height, rowWidth: row.scrollWidth, ends };
       });
       const at = `${width}x${height}`;
-      assert.equal(box.width, 80 * box.cellWidth, at);
-      assert.equal(box.height, 25 * box.cellHeight, at);
-      assert.equal(box.cellHeight, 2 * box.cellWidth, at);
+      const cell = box.width / 80;
+      assert.equal(box.rowHeight, 2 * cell, `cells twice as high as wide in ${at}`);
+      assert.equal(box.height, 25 * box.rowHeight, at);
+      assert.ok(Math.abs(box.rowWidth - box.width) <= 1, `80 characters fill a row in ${at}`);
+      assert.ok(box.ends.length > 10);
+      for (const [column, x] of box.ends) {
+        assert.ok(Math.abs(x - column * cell) <= Math.max(1, cell / 8), `column ${column + 1} in place in ${at}`);
+      }
       assert.ok(box.width <= width && box.height <= height, `fits in ${at}`);
       assert.ok(width - box.width < 80 || height - box.height < 50, `fills ${at}`);
       assert.ok(Math.abs(box.left - (width - box.width - box.left)) <= 1, `centred across in ${at}`);
