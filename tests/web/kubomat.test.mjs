@@ -47,15 +47,21 @@ async function fallingShape(page, except) {
   return cells;
 }
 
-// Waits until the falling shape satisfies `predicate(cells)`.
-async function waitForShape(page, what, except, predicate) {
+// Polls `look()` until `ok(result)`; fails with `what` at the deadline.
+async function until(what, look, ok) {
   const deadline = Date.now() + 20000;
   for (;;) {
-    const cells = await filledCells(page, { except });
-    if (cells.length === 4 && predicate(cells)) return cells;
-    if (Date.now() > deadline) assert.fail(`waited in vain for ${what}: ${JSON.stringify(cells)}`);
+    const result = await look();
+    if (ok(result)) return result;
+    if (Date.now() > deadline) assert.fail(`waited in vain for ${what}: ${JSON.stringify(result)}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// Waits until the falling shape satisfies `predicate(cells)`.
+function waitForShape(page, what, except, predicate) {
+  return until(what, () => filledCells(page, { except }),
+    (cells) => cells.length === 4 && predicate(cells));
 }
 
 const top = (cells) => Math.min(...cells.map((c) => c.row));
@@ -139,11 +145,29 @@ describe('a game', () => {
     shape = await waitForShape(page, 'the shape to turn', others,
       (cells) => form(cells) !== direction);
 
-    // Drop a few shapes for a game in progress.
-    for (const moves of [['ArrowLeft', 'ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], []]) {
-      for (const key of moves) await press(page, key);
-      const landed = (await filledCells(page)).length;
-      while ((await filledCells(page)).length <= landed) await press(page, 'ArrowDown');
+    // Drop a few shapes, each moved aside first, for a game in progress.
+    // What has landed stays put; the rest is the falling shape.
+    const id = (c) => `${c.column},${c.row}`;
+    const landed = new Set((await filledCells(page)).filter((c) => c.colour === MAGENTA).map(id));
+    const loose = async () => (await filledCells(page)).filter((c) => !landed.has(id(c)));
+    for (const moves of [['ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft'],
+      ['ArrowRight', 'ArrowRight', 'ArrowRight'], ['ArrowUp', 'ArrowLeft'], []]) {
+      for (const key of moves) {
+        const was = form(await until('the falling shape', loose, (cells) => cells.length === 4));
+        const at = left(await loose());
+        await press(page, key);
+        await until(`the shape to take ${key}`, loose,
+          (cells) => cells.length === 4 && (left(cells) !== at || form(cells) !== was));
+      }
+      // Down until it lands and the next shape comes: the lower four are it.
+      for (;;) {
+        const cells = await loose();
+        if (cells.length === 8) {
+          cells.sort((a, b) => a.row - b.row).slice(4).forEach((c) => landed.add(id(c)));
+          break;
+        }
+        await press(page, 'ArrowDown');
+      }
     }
     await waitFor(page, 'landed shapes at the bottom of the well',
       () => [...kubomatScreen.text(23).slice(1, 39)].some((c) => c === '<'));
