@@ -57,4 +57,22 @@ inline std::optional<int> shape_top(const Grid& g, Origin o = {}) {
     return std::nullopt;
 }
 
+// The leftmost screen column of the cells in the well drawn as "<>" on a
+// shape's colour: the falling shape's while it is the first of a game.
+inline std::optional<int> shape_left(const Grid& g, Origin o = {}) {
+    std::optional<int> left;
+    for (int row = 2; row <= 23; ++row) {
+        for (int column = 2; column <= 38; column += 2) {
+            const int c = o.left - 1 + column;
+            const int r = o.top - 1 + row;
+            if (!g.contains_position(c + 1, r)) continue;
+            const Cell& cell = g.at(c, r);
+            if (cell.ch == "<" && g.at(c + 1, r).ch == ">" && cell.bg >= dos::blue &&
+                cell.bg <= dos::light_grey && (!left || column < *left))
+                left = column;
+        }
+    }
+    return left;
+}
+
 }  // namespace e2e
