@@ -580,6 +580,17 @@ std::optional<Appearance> fill_for(const Look& look, const Frame& frame,
     return best;
 }
 
+// Clears the terminal's screen and homes the cursor; without a string for
+// that, the cursor goes home and the rest of the screen is erased.
+void clear_screen_with(const Caps& caps, std::string& out) {
+    if (!caps.clear.empty()) {
+        out += caps.clear;
+        return;
+    }
+    out += expand(caps.cup, {0, 0});
+    out += caps.ed;
+}
+
 }  // namespace
 
 Writer::Writer(const Caps& caps, const Look& look) : caps_(caps), look_(look) {}
@@ -654,7 +665,7 @@ void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
     Pass pass(caps_, look_, geometry, shown, out);
     pass.hide_cursor_first(frame.cursor_shape);
     if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
-    out += caps_.clear;
+    clear_screen_with(caps_, out);
     if (look_.options().line_drawing) out += caps_.enacs;
     shown.cursor_row = 0;
     shown.cursor_column = 0;
@@ -683,18 +694,22 @@ void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) co
     shown.pen = before.pen;
     Pass pass(caps_, look_, geometry, shown, out);
     pass.hide_cursor_first(nocursor);
-    if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
-    out += caps_.clear;
     shown.content = Shown::Content::notice;
     shown.geometry = geometry;
+    // A terminal without a cell has nothing to clear or address.
     if (geometry.rows <= 0 || geometry.columns <= 0) return;
+    if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
+    clear_screen_with(caps_, out);
     shown.cursor_row = 0;
     shown.cursor_column = 0;
-    const std::vector<std::string> lines = notice_lines(geometry.rows, geometry.columns);
+    // Where writing the last cell scrolls the terminal, the notice keeps
+    // off the last column.
+    const int width = caps_.am && !caps_.xenl ? geometry.columns - 1 : geometry.columns;
+    const std::vector<std::string> lines = notice_lines(geometry.rows, width);
     const int first = (geometry.rows - static_cast<int>(lines.size())) / 2;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int length = static_cast<int>(lines[i].size());
-        pass.move_to(first + static_cast<int>(i), (geometry.columns - length) / 2);
+        pass.move_to(first + static_cast<int>(i), (width - length) / 2);
         out += lines[i];
         shown.cursor_row = -1;
         shown.cursor_column = -1;
