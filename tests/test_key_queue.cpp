@@ -160,7 +160,12 @@ TEST(Input, KeysReadWhileDiscardingAreThrownAway) {
     ASSERT_TRUE(input.pump());
     EXPECT_TRUE(input.keys().empty());
     EXPECT_EQ(terminal.unread(), 0);
+    terminal.type("\x1b");  // a lone Esc, pending when the discarding ends
+    ASSERT_TRUE(input.pump());
     input.set_discarding(false);
+    input.settle();
+    EXPECT_TRUE(input.keys().empty());
+    EXPECT_FALSE(input.settle_in().has_value());
     terminal.type("e");
     ASSERT_TRUE(input.pump());
     EXPECT_EQ(drain(input.keys()), std::vector<int>{'e'});

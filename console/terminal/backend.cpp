@@ -180,7 +180,10 @@ Geometry TerminalBackend::hold() {
         writer_.notice(shown_, shape, out_);
         send(out_);
         // Keys wake nothing here: only a new size, a continue or a signal.
-        while (!act_on_signals()) wait(std::nullopt);
+        while (!act_on_signals()) {
+            wait(input_.settle_in());
+            input_.settle();
+        }
     }
 }
 

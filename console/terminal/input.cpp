@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <string_view>
 
 #include "console/keys.h"
@@ -119,8 +120,13 @@ std::optional<std::chrono::nanoseconds> Input::settle_in() const {
 }
 
 void Input::set_discarding(bool on) {
+    if (discarding_ && !on) {
+        // A lone Esc or a sequence begun while discarding goes with it.
+        decoder_.idle(std::numeric_limits<std::int64_t>::max());
+        take_keys(decoder_, queue_);
+    }
     discarding_ = on;
-    if (on) queue_.clear();
+    queue_.clear();
 }
 
 bool Input::wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, int stop_fd) {

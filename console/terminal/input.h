@@ -68,8 +68,8 @@ class Input {
     // How long until settle() has something to do, if anything is pending.
     std::optional<std::chrono::nanoseconds> settle_in() const;
 
-    // While discarding, keys are read and thrown away (and so are those
-    // queued when it starts).
+    // While discarding, keys are read and thrown away: those queued when it
+    // starts, and when it ends a lone Esc or an unfinished sequence.
     void set_discarding(bool on);
 
     KeyQueue& keys() { return queue_; }
