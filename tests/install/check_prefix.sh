@@ -40,13 +40,19 @@ if command -v man >/dev/null 2>&1; then
     grep -q '^NAME$' "$scratch/installed.txt" || fail "man -l $page shows no NAME section"
 fi
 
-# The installed program runs: without a terminal it says why and exits 1.
+# The installed program runs: without a terminal it says why on standard
+# error and exits 1.
 "$program" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
 status=$?
 [ "$status" -eq 1 ] || fail "$program without a terminal exited $status, not 1"
-head -n 1 "$scratch/out.txt" | grep -q '^KUBOMAT Version 1\.0 - ' ||
-    fail "$program did not print the version line; stdout: $(cat "$scratch/out.txt")"
-grep -q '^ERROR: .' "$scratch/out.txt" ||
-    fail "$program did not print an ERROR line; stdout: $(cat "$scratch/out.txt")"
+head -n 1 "$scratch/err.txt" | grep -q '^KUBOMAT Version 1\.0 - ' ||
+    fail "$program did not print the version line; stderr: $(cat "$scratch/err.txt")"
+grep -q '^ERROR: .' "$scratch/err.txt" ||
+    fail "$program did not print an ERROR line; stderr: $(cat "$scratch/err.txt")"
+[ -s "$scratch/out.txt" ] && fail "$program wrote to standard output: $(cat "$scratch/out.txt")"
+"$program" --version >"$scratch/version.txt" 2>&1 ||
+    fail "$program --version failed: $(cat "$scratch/version.txt")"
+grep -qx 'KUBOMAT Version 1\.0 - .*' "$scratch/version.txt" ||
+    fail "$program --version printed: $(cat "$scratch/version.txt")"
 
 echo "installed $program and $page"
