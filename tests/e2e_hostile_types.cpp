@@ -117,6 +117,7 @@ TEST(TerminalModes, XtermModesAreResetInReverseOrderAtSuspendAndExit) {
             return info && info->state == 'T';
         },
         "the program stopped"));
+    p.drain();
     expect_reset_in_reverse(modes, p.output().substr(from), "at suspend");
     ASSERT_EQ(::kill(p.pid(), SIGCONT), 0);
     ASSERT_TRUE(p.wait_for(menu_shown, "the menu after the continue"));

@@ -428,13 +428,19 @@ std::optional<int> PtyProgram::wait_exit(Duration timeout) {
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(poll_interval);
     }
-    // The last bytes the program wrote before it ended.
-    const auto drain_deadline = std::chrono::steady_clock::now() + Duration{2000};
+    drain();
+    return status_;
+}
+
+void PtyProgram::drain() {
+    const auto deadline = std::chrono::steady_clock::now() + Duration{2000};
     int pending = 1;
     while (::ioctl(master_, FIONREAD, &pending) == 0 && pending > 0 &&
-           std::chrono::steady_clock::now() < drain_deadline)
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(poll_interval);
-    return status_;
+    // The reader may still be feeding the last bytes it took.
+    std::this_thread::sleep_for(poll_interval);
+    const std::lock_guard lock(mutex_);
 }
 
 }  // namespace e2e

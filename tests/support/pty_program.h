@@ -121,6 +121,9 @@ class PtyProgram {
     // The status once the program has ended: its exit code, or 128 + the
     // signal that ended it. Nothing if it still runs at the deadline.
     std::optional<int> wait_exit(Duration timeout = generous_timeout);
+    // Waits until what the program has written so far has been read, as
+    // after it has stopped.
+    void drain();
     bool ended();
 
     std::optional<ProcessInfo> info() const { return process_info(program_); }
