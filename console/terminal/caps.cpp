@@ -416,33 +416,156 @@ void Caps::with_count(std::string& out, const std::string& format, int count) co
 
 }  // namespace console::term
 
-// The library last: its header defines a macro for many capability names.
+// The compiled description, read here rather than by the library: its
+// reader trusts the file (a damaged copy makes it read past its buffer), and
+// it keeps what it reads as the process's current terminal. Only the
+// library's tables of capability names are used, to find each capability's
+// place in the file.
 #include <term.h>
 
 namespace console::term {
 
 namespace {
 
-bool usable(const char* value) {
-    return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
+// A description as read: each capability by its name's place in the
+// library's tables. Absent and cancelled ones are nothing.
+struct Entry {
+    std::vector<bool> flags;
+    std::vector<int> numbers;
+    std::vector<std::optional<std::string>> strings;
+};
+
+enum class Read { ok, missing, damaged };
+
+int little_endian(std::string_view data, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < size; ++k)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + k])) << (8 * k);
+    if (size == 2) return static_cast<std::int16_t>(value);
+    return static_cast<std::int32_t>(value);
 }
 
-// The library's current terminal, put back when loading is done, so that a
-// description loaded here disturbs nothing else.
-class CurrentTerminal {
-  public:
-    CurrentTerminal() : previous_(cur_term) {}
-    ~CurrentTerminal() {
-        TERMINAL* loaded = cur_term;
-        set_curterm(previous_);
-        if (loaded != nullptr && loaded != previous_) del_curterm(loaded);
-    }
-    CurrentTerminal(const CurrentTerminal&) = delete;
-    CurrentTerminal& operator=(const CurrentTerminal&) = delete;
+// Parses the compiled format (term(5)): a header of six 16-bit numbers, the
+// names, the flags, the numbers (16 or 32 bits), the string offsets and the
+// string table. Every size, offset and string end is checked against the
+// file; the extended capabilities that may follow are not needed.
+Read parse(std::string_view data, Entry& entry) {
+    if (data.size() < 12) return Read::damaged;
+    const int magic = little_endian(data, 0, 2);
+    const std::size_t number_size = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+    if (number_size == 0) return Read::damaged;
+    const int names_size = little_endian(data, 2, 2);
+    const int flag_count = little_endian(data, 4, 2);
+    const int number_count = little_endian(data, 6, 2);
+    const int string_count = little_endian(data, 8, 2);
+    const int table_size = little_endian(data, 10, 2);
+    if (names_size <= 0 || flag_count < 0 || number_count < 0 || string_count < 0 || table_size < 0)
+        return Read::damaged;
+    std::size_t at = 12;
+    const auto take = [&](std::size_t size) {
+        const std::size_t start = at;
+        at += size;
+        return at <= data.size() ? start : std::string_view::npos;
+    };
+    const std::size_t names = take(static_cast<std::size_t>(names_size));
+    if (names == std::string_view::npos ||
+        data[names + static_cast<std::size_t>(names_size) - 1] != '\0')
+        return Read::damaged;
+    const std::size_t flags = take(static_cast<std::size_t>(flag_count));
+    if (flags == std::string_view::npos) return Read::damaged;
+    if (at % 2 != 0) take(1);
+    const std::size_t numbers = take(static_cast<std::size_t>(number_count) * number_size);
+    const std::size_t offsets = take(static_cast<std::size_t>(string_count) * 2);
+    const std::size_t table = take(static_cast<std::size_t>(table_size));
+    if (numbers == std::string_view::npos || offsets == std::string_view::npos ||
+        table == std::string_view::npos)
+        return Read::damaged;
+    const std::string_view strings = data.substr(table, static_cast<std::size_t>(table_size));
 
-  private:
-    TERMINAL* previous_;
-};
+    entry.flags.assign(static_cast<std::size_t>(flag_count), false);
+    for (std::size_t k = 0; k < entry.flags.size(); ++k) entry.flags[k] = data[flags + k] == 1;
+    entry.numbers.assign(static_cast<std::size_t>(number_count), -1);
+    for (std::size_t k = 0; k < entry.numbers.size(); ++k) {
+        const int value = little_endian(data, numbers + k * number_size, number_size);
+        entry.numbers[k] = value >= 0 ? value : -1;
+    }
+    entry.strings.assign(static_cast<std::size_t>(string_count), std::nullopt);
+    for (std::size_t k = 0; k < entry.strings.size(); ++k) {
+        const int offset = little_endian(data, offsets + k * 2, 2);
+        if (offset < 0) continue;  // absent or cancelled
+        const auto start = static_cast<std::size_t>(offset);
+        const std::size_t end = strings.find('\0', start);
+        if (start >= strings.size() || end == std::string_view::npos) return Read::damaged;
+        entry.strings[k] = std::string(strings.substr(start, end - start));
+    }
+    return Read::ok;
+}
+
+// The directories searched, in order: TERMINFO, ~/.terminfo, TERMINFO_DIRS
+// (an empty element standing for the system's), the system's.
+std::vector<std::string> search_path() {
+    static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo",
+                                              "/usr/share/terminfo"};
+    std::vector<std::string> dirs;
+    if (const char* dir = std::getenv("TERMINFO"); dir != nullptr && *dir != '\0')
+        dirs.emplace_back(dir);
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        dirs.push_back(std::string(home) + "/.terminfo");
+    bool system_listed = false;
+    if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr && *list != '\0') {
+        std::string_view rest(list);
+        for (;;) {
+            const std::size_t colon = rest.find(':');
+            const std::string_view dir = rest.substr(0, colon);
+            if (dir.empty()) {
+                for (const char* d : kSystem) dirs.emplace_back(d);
+                system_listed = true;
+            } else {
+                dirs.emplace_back(dir);
+            }
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    if (!system_listed)
+        for (const char* d : kSystem) dirs.emplace_back(d);
+    return dirs;
+}
+
+// Reads the description of `name`: the first file found under the search
+// path, as letter/name or, where file names are folded, hex/name.
+Read read_entry(const std::string& name, Entry& entry, bool& any_database) {
+    any_database = false;
+    // A name is a file name, not a path.
+    if (name.find('/') != std::string::npos || name == "." || name == ".." || name.size() > 512)
+        return Read::missing;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto first = static_cast<unsigned char>(name[0]);
+    const std::string hex{kHex[first >> 4], kHex[first & 0x0F]};
+    for (const std::string& dir : search_path()) {
+        if (::access(dir.c_str(), F_OK) == 0) any_database = true;
+        for (const std::string& sub : {std::string(1, name[0]), hex}) {
+            std::FILE* file = std::fopen((dir + "/" + sub + "/" + name).c_str(), "rb");
+            if (file == nullptr) continue;
+            // Larger than any description: damaged, or not one at all.
+            std::string data(65536 + 1, '\0');
+            const std::size_t size = std::fread(data.data(), 1, data.size(), file);
+            std::fclose(file);
+            if (size > 65536) return Read::damaged;
+            data.resize(size);
+            return parse(data, entry);
+        }
+    }
+    return Read::missing;
+}
+
+template <typename T, typename Value>
+std::optional<Value> by_name(const char* const* names, const std::vector<T>& values,
+                             const char* name) {
+    for (std::size_t k = 0; names[k] != nullptr && k < values.size(); ++k)
+        if (std::string_view(names[k]) == name) return values[k];
+    return std::nullopt;
+}
 
 // Why a description that loaded cannot be used, or an empty text.
 std::string unusable(const Caps& caps) {
@@ -470,36 +593,51 @@ std::optional<Caps> Caps::load(const char* term, std::string& error) {
     std::string quoted(1, '"');
     quoted.append(escaped(name)).push_back('"');
 
+    Entry entry;
+    bool any_database = false;
+    switch (read_entry(name, entry, any_database)) {
+        case Read::ok:
+            break;
+        case Read::missing:
+            error = any_database ? "unknown terminal type " + quoted
+                                 : "no terminal descriptions found for terminal type " + quoted;
+            return std::nullopt;
+        case Read::damaged:
+            error = "terminal type " + quoted +
+                    " has a description that cannot be used (its compiled file is damaged)";
+            return std::nullopt;
+    }
+    const auto flag = [&](const char* n) {
+        return by_name<bool, bool>(boolnames, entry.flags, n).value_or(false);
+    };
+    const auto string = [&](const char* n) {
+        return by_name<std::optional<std::string>, std::optional<std::string>>(strnames,
+                                                                               entry.strings, n)
+            .value_or(std::nullopt);
+    };
+    if (flag("hc")) {
+        error = "terminal type " + quoted + " is a hardcopy terminal";
+        return std::nullopt;
+    }
+    if (flag("gn")) {
+        // A generic type (dialup, network...) names no real terminal.
+        error = "unknown terminal type " + quoted;
+        return std::nullopt;
+    }
+
     Caps caps;
     caps.name = name;
-    {
-        const CurrentTerminal keep;
-        int status = 0;
-        // Standard error for the library's look at the window size, which
-        // nothing here uses; the description alone is read.
-        if (setupterm(name, STDERR_FILENO, &status) != 0) {
-            if (status == 1)
-                error = "terminal type " + quoted + " is a hardcopy terminal";
-            else if (status == -1)
-                error = "no terminal descriptions found for terminal type " + quoted;
-            else
-                error = "unknown terminal type " + quoted;
-            return std::nullopt;
-        }
-        for (const StringCapability& s : kStrings) {
-            const char* value = tigetstr(s.name);
-            if (!usable(value)) continue;
-            caps.*s.field = s.parameters ? std::string(value) : without_padding(value);
-        }
-        for (const FlagCapability& f : kFlags) caps.*f.field = tigetflag(f.name) > 0;
-        for (const NumberCapability& n : kNumbers) {
-            const int value = tigetnum(n.name);
-            caps.*n.field = value >= 0 ? value : -1;
-        }
-        for (const KeyCapability& k : kKeys) {
-            const char* value = tigetstr(k.name);
-            if (usable(value)) caps.keys.push_back({without_padding(value), k.scan_code});
-        }
+    for (const StringCapability& s : kStrings) {
+        const std::optional<std::string> value = string(s.name);
+        if (!value || value->empty()) continue;
+        caps.*s.field = s.parameters ? *value : without_padding(*value);
+    }
+    for (const FlagCapability& f : kFlags) caps.*f.field = flag(f.name);
+    for (const NumberCapability& n : kNumbers)
+        caps.*n.field = by_name<int, int>(numnames, entry.numbers, n.name).value_or(-1);
+    for (const KeyCapability& k : kKeys) {
+        const std::optional<std::string> value = string(k.name);
+        if (value && !value->empty()) caps.keys.push_back({without_padding(*value), k.scan_code});
     }
     if (caps.cup.empty()) {
         error = "terminal type " + quoted + " cannot place the cursor";
