@@ -1,8 +1,9 @@
 # Install rules and packaging.
 #
-#   cmake --install <build> --prefix <dir>   puts the program in <dir>/bin and
-#                                            the manual page in
-#                                            <dir>/share/man/man6
+#   cmake --install <build> --prefix <dir>   puts the program (stripped) in
+#                                            <dir>/bin, the manual page in
+#                                            <dir>/share/man/man6 and the
+#                                            licence in <dir>/share/doc/kubomat
 #   cpack -G DEB   (in <build>)              makes kubomat_<version>_<arch>.deb
 #                                            for /usr
 include(GNUInstallDirs)
@@ -19,8 +20,48 @@ set(KUBOMAT_INSTALL_COMPONENT kubomat)
 # like many packaged games, so /usr/bin/kubomat is found without games on
 # the PATH. What does follow the games conventions is the manual page, which
 # is in section 6.
+#
+# The installed program is stripped, with or without `cmake --install
+# --strip`: nobody debugs the installed copy, and its debugging information
+# would make it many times larger. The build's own copy keeps it.
+install(CODE "set(KUBOMAT_DO_STRIP_BEFORE \"\${CMAKE_INSTALL_DO_STRIP}\")
+              set(CMAKE_INSTALL_DO_STRIP TRUE)"
+        COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
 install(TARGETS kubomat
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+install(CODE "set(CMAKE_INSTALL_DO_STRIP \"\${KUBOMAT_DO_STRIP_BEFORE}\")"
+        COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+
+# The licence, as Debian wants it in every package: share/doc/kubomat/copyright
+# in the machine-readable format, made from LICENSE (MIT, which Debian calls
+# Expat) when the build is configured.
+set(KUBOMAT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KUBOMAT_LICENSE})
+file(READ ${KUBOMAT_LICENSE} KUBOMAT_LICENSE_TEXT)
+string(FIND "${KUBOMAT_LICENSE_TEXT}" "Permission is hereby granted" KUBOMAT_LICENSE_START)
+if(KUBOMAT_LICENSE_START LESS 0)
+  message(FATAL_ERROR "LICENSE does not hold the MIT licence's permission notice")
+endif()
+string(SUBSTRING "${KUBOMAT_LICENSE_TEXT}" ${KUBOMAT_LICENSE_START} -1 KUBOMAT_LICENSE_BODY)
+string(STRIP "${KUBOMAT_LICENSE_BODY}" KUBOMAT_LICENSE_BODY)
+# Each line of the text one space in, an empty line as " .".
+string(REPLACE "\n\n" "\n.\n" KUBOMAT_LICENSE_BODY "${KUBOMAT_LICENSE_BODY}")
+string(REPLACE "\n" "\n " KUBOMAT_LICENSE_BODY "${KUBOMAT_LICENSE_BODY}")
+set(KUBOMAT_COPYRIGHT ${PROJECT_BINARY_DIR}/doc/copyright)
+file(CONFIGURE OUTPUT ${KUBOMAT_COPYRIGHT} CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: KUBOMAT
+
+Files: *
+Copyright: 2026 the KUBOMAT developers
+License: Expat
+
+License: Expat
+ ${KUBOMAT_LICENSE_BODY}
+" @ONLY)
+install(FILES ${KUBOMAT_COPYRIGHT}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
 
 # The manual page is installed compressed, as Debian wants it in a package

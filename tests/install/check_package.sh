@@ -33,11 +33,13 @@ grep -Eq '^-rwxr-xr-x root/root .* \./usr/bin/kubomat$' "$scratch/contents.txt" 
     fail "no executable ./usr/bin/kubomat owned by root: $(cat "$scratch/contents.txt")"
 grep -Eq ' \./usr/share/man/man6/kubomat\.6(\.gz)?$' "$scratch/contents.txt" ||
     fail "no manual page in ./usr/share/man/man6: $(cat "$scratch/contents.txt")"
-# Exactly these two files, with nothing of the build or the tests besides.
+grep -Eq '^-rw-r--r-- root/root .* \./usr/share/doc/kubomat/copyright$' "$scratch/contents.txt" ||
+    fail "no ./usr/share/doc/kubomat/copyright: $(cat "$scratch/contents.txt")"
+# Exactly these three files, with nothing of the build or the tests besides.
 files=$(grep -v '^d' "$scratch/contents.txt" | sed 's/.* \.\//\//' | sort | tr '\n' ' ')
 case $files in
-'/usr/bin/kubomat /usr/share/man/man6/kubomat.6 ' | \
-'/usr/bin/kubomat /usr/share/man/man6/kubomat.6.gz ') ;;
+'/usr/bin/kubomat /usr/share/doc/kubomat/copyright /usr/share/man/man6/kubomat.6 ' | \
+'/usr/bin/kubomat /usr/share/doc/kubomat/copyright /usr/share/man/man6/kubomat.6.gz ') ;;
 *) fail "unexpected files in the package: $files" ;;
 esac
 
@@ -61,6 +63,7 @@ grep -Eqx 'libncursesw6|libncurses6|libtinfo6' "$scratch/depends.txt" ||
 # The terminal library comes in two parts; the low-level one is a dependency
 # of its own whenever the program calls into it directly.
 mkdir "$scratch/root" && dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"
+check_copyright "$scratch/root/usr/share/doc/kubomat/copyright" "$source_dir/LICENSE"
 if command -v readelf >/dev/null 2>&1; then
     readelf -d "$scratch/root/usr/bin/kubomat" >"$scratch/dynamic.txt" ||
         fail "readelf cannot read the packaged program"

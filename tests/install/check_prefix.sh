@@ -1,13 +1,15 @@
 #!/bin/sh
-# cmake --install into a fresh prefix puts the program in bin/ and the
-# manual page in share/man/man6, and both work from there.
-#   check_prefix.sh <cmake> <build dir> <manual page source>
+# cmake --install into a fresh prefix puts the program, stripped, in bin/,
+# the manual page in share/man/man6 and the licence in share/doc/kubomat,
+# and they work from there.
+#   check_prefix.sh <cmake> <build dir> <manual page source> <LICENSE>
 set -u
 . "$(dirname "$0")/common.sh"
 
 cmake=$1
 build=$2
 page_source=$3
+license=$4
 make_scratch
 prefix=$scratch/prefix
 
@@ -17,6 +19,13 @@ prefix=$scratch/prefix
 program=$prefix/bin/kubomat
 [ -f "$program" ] || fail "no $program; installed: $(cd "$prefix" && find . -type f)"
 [ -x "$program" ] || fail "$program is not executable"
+# Stripped, without --strip: no debugging information, no symbol table.
+if command -v readelf >/dev/null 2>&1; then
+    readelf -S "$program" >"$scratch/sections.txt" || fail "readelf cannot read $program"
+    grep -Eq '\.debug_info|\.symtab' "$scratch/sections.txt" &&
+        fail "the installed program is not stripped: $(grep -E 'debug|symtab' "$scratch/sections.txt")"
+fi
+check_copyright "$prefix/share/doc/kubomat/copyright" "$license"
 
 if [ -f "$prefix/share/man/man6/kubomat.6.gz" ]; then
     page=$prefix/share/man/man6/kubomat.6.gz

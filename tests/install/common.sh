@@ -125,3 +125,25 @@ cache_files_covered() {
     done <"$scratch/found"
     return "$_uncovered"
 }
+
+# The file $1 is a copyright file in Debian's machine-readable format whose
+# one licence is the text of $2 (MIT, which Debian calls Expat): the format
+# line first, one Files paragraph for everything, and the licence's text,
+# one space in, an empty line as " .", the same as in $2 from its
+# permission notice on.
+check_copyright() {
+    [ -f "$1" ] || fail "no copyright file $1"
+    [ "$(head -n 1 "$1")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+        fail "$1 does not begin with the format line: $(head -n 1 "$1")"
+    grep -qx 'Files: \*' "$1" || fail "$1 has no 'Files: *' paragraph"
+    grep -qx 'Copyright: 2026 the KUBOMAT developers' "$1" || fail "$1 names no copyright holder"
+    [ "$(grep -c '^License: Expat$' "$1")" -eq 2 ] ||
+        fail "$1 does not name the Expat licence in its Files paragraph and give its text"
+    # Every line is a field, a continuation (one space in) or a paragraph break.
+    grep -Evq '^([A-Z][A-Za-z-]*: .*| .+|)$' "$1" && fail "$1 has lines outside the format: $(grep -Ev '^([A-Z][A-Za-z-]*: .*| .+|)$' "$1")"
+    sed -n '/^License: Expat$/,$p' "$1" | sed '1,/^License: Expat$/d' | sed -n '/^ /p' |
+        sed 's/^ //; s/^\.$//' >"$scratch/licence-text"
+    sed -n '/^Permission is hereby granted/,$p' "$2" >"$scratch/licence-source"
+    cmp -s "$scratch/licence-text" "$scratch/licence-source" ||
+        fail "the licence in $1 is not the text of $2"
+}
