@@ -147,6 +147,7 @@
     run = thisRun;
     runs++;
     ended.hidden = true;
+    screen.classList.remove('ended');
     // A blank screen until the program draws.
     shown.fill(0x20 << 8 | 0x07);
     for (let row = 0; row < ROWS; row++) drawRow(row);
@@ -176,7 +177,7 @@
     }).then((instance) => {
       thisRun.instance = instance;
       if (thisRun.state === 'starting') thisRun.state = 'running';
-    });
+    }, (error) => finish(thisRun, 'KUBOMAT could not start: ' + error));
   }
 
   function finish(thisRun, message) {
@@ -188,18 +189,22 @@
     endedOutput.textContent = thisRun.output.join('\n');
     endedOutput.hidden = thisRun.output.length === 0;
     ended.hidden = false;
+    screen.classList.add('ended');
   }
 
   // A key for the program, or after it has ended, the key that starts anew.
   // Keys with Ctrl, Alt or Meta stay the browser's, as do keys the console
   // does not know. F5, F11 and F12 reach the program and the browser both.
   const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
+    'ScrollLock', 'Fn', 'Dead', 'Unidentified', 'Process']);
   screen.addEventListener('keydown', (event) => {
     if (event.isComposing) return;
+    // AltGr (reported as Ctrl and Alt on some systems) types characters.
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
-    if (event.ctrlKey || event.metaKey || (event.altKey && !altGraph)) return;
+    if (!altGraph && (event.ctrlKey || event.metaKey || event.altKey)) return;
     if (run.state === 'ended') {
-      if (event.repeat || BROWSER_KEYS.has(event.key)) return;
+      if (event.repeat || BROWSER_KEYS.has(event.key) || MODIFIERS.has(event.key)) return;
       event.preventDefault();
       startRun();
       return;

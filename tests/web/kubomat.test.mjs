@@ -251,6 +251,9 @@ describe('the end of a run', () => {
       }), { visible: true, column: 1, row: 1, shape: 'normal' });
       assert.equal(await page.evaluate(() => kubomatScreen.text(1).trim()), '');
 
+      // A modifier alone starts nothing; a key does.
+      await press(page, 'Shift');
+      assert.equal(await page.evaluate(() => kubomatScreen.state()), 'ended');
       await press(page, 'x');
       await waitForMenu(page, 'Start Game');
       assert.equal(await page.evaluate(() => kubomatScreen.runs()), 2);
