@@ -67,7 +67,15 @@ void Session::take() {
     taken_ = true;
     signals::set_taken(true);
     const termios modes = game_modes(found_);
+    // In the background this waits, stopped, until the program is in the
+    // foreground; ended meanwhile (kill %1), it ends without touching the
+    // terminal.
     while (::tcsetattr(in_, TCSANOW, &modes) != 0 && errno == EINTR) {
+        if (const int signal_number = signals::quit_signal()) {
+            taken_ = false;
+            signals::set_taken(false);
+            quit(128 + signal_number);
+        }
     }
     send(take_);
 }

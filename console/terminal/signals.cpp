@@ -333,9 +333,11 @@ Handlers::Handlers() : state_(std::make_unique<State>()) {
     if (::pipe2(state_->wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) state_->wake = {-1, -1};
     g_wake_fd = state_->wake[1];
 
-    for (const int s : terminating_signals()) state_->install(s, on_noted_signal, SA_RESTART, true);
-    state_->install(SIGWINCH, on_noted_signal, SA_RESTART, false);
-    state_->install(SIGCONT, on_noted_signal, SA_RESTART, false);
+    // Without SA_RESTART: a call that waits (for the terminal, in the
+    // background) comes back so that the program can act on the signal.
+    for (const int s : terminating_signals()) state_->install(s, on_noted_signal, 0, true);
+    state_->install(SIGWINCH, on_noted_signal, 0, false);
+    state_->install(SIGCONT, on_noted_signal, 0, false);
     for (const int s : kCrashSignals) state_->install_crash(s);
 #ifdef KUBOMAT_SANITIZED
     set_death_callbacks(on_sanitizer_death);
