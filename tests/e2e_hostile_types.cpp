@@ -418,11 +418,21 @@ DamagedRun run_with_damaged_entry(const fs::path& dir, unsigned seed) {
         const PtyScreen s = p.screen();
         if (s.alternate_screen) why += "left on the alternate screen; ";
         if (!s.cursor_visible) why += "cursor left hidden; ";
+        // Nothing on the screen but the program's own lines (a long one
+        // wrapped over two rows).
+        std::string own;
+        for (std::size_t at = 0; at < out.size();) {
+            std::size_t end = out.find('\n', at);
+            if (end == std::string::npos) end = out.size();
+            const std::string line = out.substr(at, end - at);
+            if (line.rfind("KUBOMAT Version", 0) == 0 || line.rfind("ERROR: ", 0) == 0)
+                own += line + "\n";
+            at = end + 1;
+        }
         for (int row = 1; row <= s.grid.rows(); ++row) {
-            const std::string text = s.grid.row_text(row);
-            if (text.find_first_not_of(' ') == std::string::npos ||
-                text.rfind("KUBOMAT Version", 0) == 0 || text.rfind("ERROR: ", 0) == 0)
-                continue;
+            std::string text = s.grid.row_text(row);
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (text.empty() || own.find(text) != std::string::npos) continue;
             why += "left on the screen: \"" + text + "\"; ";
             break;
         }
