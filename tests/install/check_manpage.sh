@@ -37,15 +37,16 @@ case $th in
 *) fail "the .TH line does not give section 6 and version $version: $th" ;;
 esac
 
-for heading in NAME SYNOPSIS DESCRIPTION KEYS SCREENS TERMINAL SIGNALS \
-               'EXIT STATUS' ENVIRONMENT FILES; do
+for heading in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS SCREENS TERMINAL SIGNALS \
+               'EXIT STATUS' ENVIRONMENT FILES COPYRIGHT; do
     grep -qx "$heading" "$scratch/page.txt" || fail "the rendered page has no $heading section"
 done
 
 # The texts that the player sees and the exit statuses are documented.
 for text in 'Lines Crushed:' 'Lines defeated:' '*CRASH!*  *BOOM!*  *BAM!*' \
             'Highscores (Not implemented!)' 'Start Game' 'Quit!' \
-            'KUBOMAT Version 1.0' 'ERROR:' 'ESCDELAY' '129' '128+N'; do
+            'KUBOMAT Version 1.0' 'ERROR:' 'ESCDELAY' '129' '128+N' \
+            '--help' '--version' 'standard error' 'MIT licence' '80x24'; do
     grep -qF -- "$text" "$scratch/page.txt" || fail "the rendered page does not mention \"$text\""
 done
 
