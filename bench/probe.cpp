@@ -275,6 +275,15 @@ class Script {
         for (int i = 0; i < key_tests; ++i) console::kbhit();
         results_.put("kbhit_unchanged_ns", ns_between(start, Clock::now()) / key_tests);
         results_.put("present_unchanged_ns", (counting_.present_ns - present_ns) / key_tests);
+        // The shape drawn again where it stands, as every tick does: the
+        // model written, no cell changed.
+        constexpr int redraws = 2000;
+        const double redraw_present_ns = counting_.present_ns;
+        for (int i = 0; i < redraws; ++i) {
+            draw_shape();
+            console::kbhit();
+        }
+        results_.put("present_redrawn_ns", (counting_.present_ns - redraw_present_ns) / redraws);
 
         work_us_.clear();
         over_us_.clear();

@@ -733,6 +733,8 @@ std::vector<Row> table(const Figures& f) {
         f.hwm_kib < 8 * 1024);
     add("  a present with nothing changed, in-process",
         fmt("%.0f ns", probe("present_unchanged_ns")), "", std::nullopt);
+    add("  a present after drawing that changes no cell, in-process",
+        fmt("%.0f ns", probe("present_redrawn_ns")), "", std::nullopt);
     add("  a key test with nothing changed, in-process",
         fmt("%.0f ns", probe("kbhit_unchanged_ns")), "", std::nullopt);
     add("exit status after Esc in the menu",
