@@ -208,13 +208,11 @@ const ErrorCase kErrors[] = {
     {"cup_going_nowhere", "kubomat-nowhere",
      "kubomat-nowhere|cursor addressing that ignores its parameters,\n\tcup=\\E[H, cols#80, "
      "lines#24,\n",
-     "terminal type \"kubomat-nowhere\" has a description that cannot be used (its cursor "
-     "addressing string places the cursor nowhere in particular)"},
+     "terminal type \"kubomat-nowhere\" has a meaningless cursor addressing string"},
     {"cup_malformed", "kubomat-broken",
      "kubomat-broken|cursor addressing in a broken parameter language,\n\tcup=\\E[%p1%z, "
      "cols#80, lines#24,\n",
-     "terminal type \"kubomat-broken\" has a description that cannot be used (its cursor "
-     "addressing string is malformed)"},
+     "terminal type \"kubomat-broken\" has a malformed cursor addressing string"},
 };
 
 class CapsError : public testing::TestWithParam<ErrorCase> {};

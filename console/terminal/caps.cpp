@@ -567,16 +567,15 @@ std::optional<Value> by_name(const char* const* names, const std::vector<T>& val
     return std::nullopt;
 }
 
-// Why a description that loaded cannot be used, or an empty text.
+// What is wrong with a description that loaded ("a malformed", "a
+// meaningless" cursor addressing string), or an empty text.
 std::string unusable(const Caps& caps) {
     // The cursor must go where it is sent, to distinct places.
     const std::string origin = expand(caps.cup, {0, 0});
     const std::string across = expand(caps.cup, {0, 1});
     const std::string down = expand(caps.cup, {1, 0});
-    if (origin.empty() || across.empty() || down.empty())
-        return "its cursor addressing string is malformed";
-    if (origin == across || origin == down || across == down)
-        return "its cursor addressing string places the cursor nowhere in particular";
+    if (origin.empty() || across.empty() || down.empty()) return "a malformed";
+    if (origin == across || origin == down || across == down) return "a meaningless";
     return {};
 }
 
@@ -603,8 +602,7 @@ std::optional<Caps> Caps::load(const char* term, std::string& error) {
                                  : "no terminal descriptions found for terminal type " + quoted;
             return std::nullopt;
         case Read::damaged:
-            error = "terminal type " + quoted +
-                    " has a description that cannot be used (its compiled file is damaged)";
+            error = "terminal type " + quoted + " has a damaged description";
             return std::nullopt;
     }
     const auto flag = [&](const char* n) {
@@ -644,7 +642,7 @@ std::optional<Caps> Caps::load(const char* term, std::string& error) {
         return std::nullopt;
     }
     if (const std::string why = unusable(caps); !why.empty()) {
-        error = "terminal type " + quoted + " has a description that cannot be used (" + why + ")";
+        error = "terminal type " + quoted + " has " + why + " cursor addressing string";
         return std::nullopt;
     }
     return caps;

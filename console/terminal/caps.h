@@ -119,10 +119,14 @@ struct Caps {
     //   terminal type "NAME" is a hardcopy terminal
     //   no terminal descriptions found for terminal type "NAME"
     //   terminal type "NAME" cannot place the cursor
-    //   terminal type "NAME" has a description that cannot be used (REASON)
-    // with the name's non-printable bytes escaped. No terminal is needed, the
-    // library's screen set-up never runs, and the library's current terminal
-    // is left as it was.
+    //   terminal type "NAME" has a damaged description
+    //   terminal type "NAME" has a malformed cursor addressing string
+    //   terminal type "NAME" has a meaningless cursor addressing string
+    // with the name's non-printable bytes escaped; each fits an 80-column
+    // line after "ERROR: " for names of up to 20 characters. No terminal is
+    // needed: the compiled description is read from its file and checked
+    // throughout (the library's own reader is not used, nor its screen
+    // set-up, nor its current terminal).
     static std::optional<Caps> load(const char* term, std::string& error);
 
     // Appends the string that places the cursor at a row and column (0-based).
