@@ -78,13 +78,18 @@ class Writer {
     Writer(const Caps& caps, const Look& look);
 
     // Appends what brings the terminal from `shown` to `frame` on a terminal
-    // of `geometry` (not the notice's), and updates `shown`. Changes only when
-    // `shown` holds the screen at this geometry; else a repaint. Where
-    // scrolling a region or deleting and inserting lines costs fewer bytes
-    // than writing the moved cells anew, it scrolls.
+    // of `geometry`, and updates `shown`: the notice where the geometry is
+    // the notice's; changes only when `shown` holds the screen at this
+    // geometry; else a repaint. Cells that already look as wanted are left
+    // alone; the cursor moves by whichever string is shortest (address,
+    // relative moves, or writing over unchanged cells); runs of blanks are
+    // erased (ech) where that is shorter; where scrolling a region or
+    // deleting and inserting lines costs fewer bytes than writing the moved
+    // cells anew, it scrolls. The pen is left as the last cell needed it.
     void update(Shown& shown, const Frame& frame, const Geometry& geometry, std::string& out) const;
 
-    // Appends a full repaint: attributes off, the screen cleared, every shown
+    // Appends a full repaint: attributes off, the screen cleared, the
+    // line-drawing set enabled (enacs) where the look uses it, every shown
     // cell written, the cursor placed and shaped.
     void repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
                  std::string& out) const;
