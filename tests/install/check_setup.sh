@@ -182,4 +182,11 @@ cache_files_covered "$cache" play >"$real/uncovered" ||
     fail "the play build needs what the play section does not bring:
 $(cat "$real/uncovered")"
 
+# The README installs from this build: it has all that the install needs.
+cmake --install "$build" --prefix "$real/prefix" >"$real/install.log" 2>&1 ||
+    fail "cmake --install of the play build failed: $(cat "$real/install.log")"
+for file in bin/kubomat share/man/man6/kubomat.6.gz share/doc/kubomat/copyright; do
+    [ -f "$real/prefix/$file" ] || fail "the play build installs no $file"
+done
+
 echo "set-up commands: install steps and the play build as expected"
