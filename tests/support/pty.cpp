@@ -230,6 +230,7 @@ PtySession::PtySession(Options options)
 
 PtySession::~PtySession() {
     if (pid_ > 0 && !status_) {
+        if (program_ != pid_) ::kill(program_, SIGKILL);
         ::kill(pid_, SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -258,11 +259,15 @@ void PtySession::start(const std::vector<std::string>& argv) {
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    std::array<int, 2> report{-1, -1};  // the background job's pid, from the leader
+    if (options_.background && ::pipe2(report.data(), O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (child == 0) {
         ::close(master_);
         if (::login_tty(slave) != 0) ::_exit(126);
+        if (options_.background) run_as_leader(report[1]);
         ::unsetenv("LINES");
         ::unsetenv("COLUMNS");
         ::unsetenv("TMUX");
@@ -278,7 +283,30 @@ void PtySession::start(const std::vector<std::string>& argv) {
     }
     ::close(slave);
     pid_ = child;
+    program_ = child;
+    if (options_.background) {
+        ::close(report[1]);
+        pid_t job = -1;
+        if (::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job)) program_ = job;
+        ::close(report[0]);
+    }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+void PtySession::run_as_leader(int report) {
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(125);
+    if (job > 0) {
+        ::setpgid(job, job);
+        if (::write(report, &job, sizeof job) < 0) ::_exit(125);
+        ::close(report);
+        int status = 0;
+        while (::waitpid(job, &status, 0) < 0)
+            if (errno != EINTR) ::_exit(125);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ::close(report);
+    ::setpgid(0, 0);
 }
 
 std::optional<termios> PtySession::modes() const {
@@ -372,7 +400,7 @@ void PtySession::resize(int columns, int rows) {
 }
 
 void PtySession::signal(int signal_number) const {
-    if (pid_ > 0 && !status_) ::kill(pid_, signal_number);
+    if (program_ > 0 && !status_) ::kill(program_, signal_number);
 }
 
 std::optional<int> PtySession::wait_exit(Duration timeout) {
@@ -397,7 +425,7 @@ bool PtySession::wait_stopped(Duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pump();
-        const auto info = process_info(pid_);
+        const auto info = process_info(program_);
         if (info && info->state == 'T') return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(poll_interval);

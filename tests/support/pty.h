@@ -95,6 +95,11 @@ struct Options {
     // to C.UTF-8 (which these may override). LINES and COLUMNS are removed
     // unless given here.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Runs the program as a background job: in a process group of its own,
+    // under a waiting session leader that keeps the terminal's foreground
+    // (as a shell with job control does for `program &`). The leader ends
+    // with the program's exit code, or 128 + the signal that ended it.
+    bool background = false;
 };
 
 // What /proc tells of a process.
@@ -125,7 +130,8 @@ class PtySession {
     // Throws std::runtime_error when the pseudo-terminal cannot be made.
     void start(const std::vector<std::string>& argv);
 
-    pid_t pid() const { return pid_; }
+    // The program's process.
+    pid_t pid() const { return program_; }
     int master() const { return master_; }
     // The modes the pseudo-terminal had when the program started.
     const termios& initial_modes() const { return initial_modes_; }
@@ -162,20 +168,26 @@ class PtySession {
     // Sends a signal to the program.
     void signal(int signal_number) const;
 
-    // Pumps until the program has ended; its wait status, or nothing at the
-    // deadline.
+    // Pumps until the program has ended; its wait status (for a background
+    // job, the leader's), or nothing at the deadline.
     std::optional<int> wait_exit(Duration timeout = default_timeout);
     // Pumps until the program is stopped (state T) or the deadline.
     bool wait_stopped(Duration timeout = default_timeout);
 
   private:
+    // In the child on the terminal, for a background job: forks the job into
+    // a process group of its own, reports its pid, waits for it and ends with
+    // its status; returns in the job.
+    void run_as_leader(int report);
+
     Options options_;
     Screen screen_;
     std::string output_;
     std::string slave_name_;
     termios initial_modes_{};
     int master_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;      // the child started on the terminal
+    pid_t program_ = -1;  // the program: the child, or for a background job its child
     bool reading_ = true;
     std::optional<int> status_;
 };
