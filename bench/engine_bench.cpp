@@ -261,6 +261,8 @@ BENCHMARK(BM_WholeGameRandomKeys)->Unit(benchmark::kMillisecond);
 // game-over screen; a key dismisses it and Esc leaves the menu.
 void BM_MenuAndGame(benchmark::State& state) {
     std::uint64_t games = 0;
+    std::uint64_t ticks = 0;
+    console::HeadlessBackend* last = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
         console::HeadlessBackend& backend =
@@ -268,9 +270,15 @@ void BM_MenuAndGame(benchmark::State& state) {
         backend.type(console::keys::enter);
         backend.type_at(after_the_game_ms, {'x'});
         backend.type_at(after_the_game_ms, console::keys::esc);
+        backend.on_sleep([&ticks] { ++ticks; });
+        last = &backend;
         state.ResumeTiming();
         kubomat::mainmenu();
     }
+    if (last != nullptr) last->on_sleep({});
+    if (ticks == 0) state.SkipWithError("Enter in the menu started no game");
+    state.counters["ticks/game"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MenuAndGame)->Unit(benchmark::kMillisecond);
 
