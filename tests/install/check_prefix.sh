@@ -49,6 +49,13 @@ if command -v man >/dev/null 2>&1; then
     grep -q '^NAME$' "$scratch/installed.txt" || fail "man -l $page shows no NAME section"
 fi
 
+# With the prefix's bin on PATH, as the README asks, man finds the page.
+if command -v man >/dev/null 2>&1; then
+    found=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w kubomat 2>&1) ||
+        fail "man -w kubomat with $prefix/bin on PATH found nothing: $found"
+    [ "$found" = "$page" ] || fail "man -w kubomat with $prefix/bin on PATH found $found, not $page"
+fi
+
 # The installed program runs: without a terminal it says why on standard
 # error and exits 1.
 "$program" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
