@@ -347,11 +347,13 @@ Handlers::Handlers() : state_(std::make_unique<State>()) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
-    ::pthread_sigmask(SIG_BLOCK, &stop, &state_->found_mask);
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &state_->found_mask);
     struct sigaction tstp {};
     ::sigaction(SIGTSTP, nullptr, &tstp);
-    if (!(tstp.sa_flags & SA_SIGINFO) && tstp.sa_handler == SIG_DFL)
+    if (!(tstp.sa_flags & SA_SIGINFO) && tstp.sa_handler == SIG_DFL) {
+        ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
         state_->stop = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
 }
 
 Handlers::~Handlers() {
@@ -394,6 +396,7 @@ bool Handlers::stop_pending() const {
 }
 
 void Handlers::stop_here() const {
+    if (state_->stop < 0) return;
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
