@@ -42,7 +42,7 @@ void quit_from_a_game(PtyProgram& p) {
 
 // Letters mean nothing in a game, so a flood of them changes nothing there;
 // it must not hold back the Esc typed after it either.
-TEST(KeyFlood, EscAfterAMegabyteOfTypingEndsTheGameAtTheNextTick) {
+TEST(KeyFlood, EscAfterMegabytesOfTypingEndsTheGameAtOnce) {
     PtyProgram p;
     ASSERT_TRUE(start_a_game(p));
     const auto rss_before = p.info();
@@ -53,9 +53,15 @@ TEST(KeyFlood, EscAfterAMegabyteOfTypingEndsTheGameAtTheNextTick) {
     while (flood.size() < 2u * 1024 * 1024) flood += letters;
     p.type(flood);  // returns once the terminal has taken it all
 
+    // Esc while a shape is high in the well, so that it cannot land (and a
+    // new one come) in the moment before the Esc acts.
+    ASSERT_TRUE(p.wait_for(
+        [](const PtyScreen& s) {
+            const auto top = e2e::shape_top(s.grid);
+            return e2e::game_shown(s.grid) && !e2e::game_over_shown(s.grid) && top && *top <= 6;
+        },
+        "a shape high in the well"));
     const PtyScreen before = p.screen();
-    ASSERT_TRUE(e2e::game_shown(before.grid)) << before.grid.dump();
-    ASSERT_FALSE(e2e::game_over_shown(before.grid));
     const auto top_before = e2e::shape_top(before.grid);
     ASSERT_TRUE(top_before.has_value()) << before.grid.dump();
     const auto during = p.info();

@@ -159,10 +159,10 @@ TEST_P(HeldBelow80x24, KeysTypedDuringTheNoticeChangeNothing) {
                        e2e::shape_top(g);
             },
             "the game again"));
-        // No tick ran during the hold: at most the one row that may have
-        // been due as the notice came up.
+        // No tick ran during the hold: at most a row that fell as the notice
+        // came up and one as the game came back.
         const auto after = e2e::shape_top(s.last());
-        EXPECT_TRUE(after && *after >= *top && *after <= *top + 1)
+        EXPECT_TRUE(after && *after >= *top && *after <= *top + 2)
             << "the shape's top row was " << *top << " before the hold\n"
             << s.last().dump_text();
         // Nor are the keys played now: a while later the game goes on, with
