@@ -376,16 +376,16 @@ struct DamagedRun {
     std::string failure;
 };
 
-// Whether the damaged entry still has the original's strings for taking and
+// Whether the damaged entry still has the undamaged entry's strings for taking and
 // giving back the screen and the cursor, as terminfo reads it.
 bool undo_strings_intact(const fs::path& dir) {
-    static const std::string original = command_output(
+    static const std::string undamaged = command_output(
         "infocmp -1 -x xterm-256color 2>/dev/null | grep -E "
         "'^\\s(smcup|rmcup|civis|cnorm|cup)='");
     const std::string copy = command_output(
         "TERMINFO=" + e2e::shell_quote(dir.string()) + " infocmp -1 -x " + damaged_name +
         " 2>/dev/null | grep -E '^\\s(smcup|rmcup|civis|cnorm|cup)='");
-    return !original.empty() && copy == original;
+    return !undamaged.empty() && copy == undamaged;
 }
 
 DamagedRun run_with_damaged_entry(const fs::path& dir, unsigned seed) {
