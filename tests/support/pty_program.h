@@ -9,6 +9,13 @@
 // control would be), so that stop signals stop it and the terminal's own
 // signals (Ctrl-C, SIGWINCH) reach it. The parent ends with the program's
 // status: its exit code, or 128 + the signal that ended it.
+//
+// Unlike support/pty.h, where the program leads its own session (a process
+// group the kernel treats as orphaned, so that stop signals raised by the
+// program itself are discarded), this one keeps the terminal's open file
+// shared between the program and the test (for O_NONBLOCK and tcflow), can
+// send standard output or standard error to a file, and reads the output on
+// a thread of its own, so that the test can type megabytes without pumping.
 #pragma once
 
 #include <sys/types.h>
