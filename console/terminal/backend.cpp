@@ -59,7 +59,8 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::present(const Screen& screen) {
-    service();
+    // Drawn anew below if need be, from the new frame.
+    if (act_on_signals()) stale_ = true;
     if (screen.mode() != c80) {
         // The terminal's own screen; drawing goes into the model only.
         in_game_ = false;
@@ -173,7 +174,6 @@ Geometry TerminalBackend::hold() {
         const Geometry shape = geometry();
         if (shape.fit != Geometry::Fit::notice) {
             input_.set_discarding(false);
-            input_.keys().clear();
             return shape;
         }
         out_.clear();
