@@ -145,28 +145,23 @@ describe('a game', () => {
     shape = await waitForShape(page, 'the shape to turn', others,
       (cells) => form(cells) !== direction);
 
-    // Drop a few shapes, each moved aside first, for a game in progress.
-    // What has landed stays put; the rest is the falling shape.
-    const id = (c) => `${c.column},${c.row}`;
-    const landed = new Set((await filledCells(page)).filter((c) => c.colour === MAGENTA).map(id));
-    const loose = async () => (await filledCells(page)).filter((c) => !landed.has(id(c)));
+    // Drop a few shapes, each moved aside first, for a game in progress. A
+    // key pressed is acted on within two ticks (each tick wakes the program
+    // once); a landing changes the number of filled cells.
+    const ticks = async (n) => {
+      const from = await page.evaluate(() => kubomatScreen.wakeups());
+      await waitFor(page, `${n} ticks`, (until) => kubomatScreen.wakeups() >= until, from + n);
+    };
     for (const moves of [['ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft'],
       ['ArrowRight', 'ArrowRight', 'ArrowRight'], ['ArrowUp', 'ArrowLeft'], []]) {
       for (const key of moves) {
-        const was = form(await until('the falling shape', loose, (cells) => cells.length === 4));
-        const at = left(await loose());
         await press(page, key);
-        await until(`the shape to take ${key}`, loose,
-          (cells) => cells.length === 4 && (left(cells) !== at || form(cells) !== was));
+        await ticks(2);
       }
-      // Down until it lands and the next shape comes: the lower four are it.
-      for (;;) {
-        const cells = await loose();
-        if (cells.length === 8) {
-          cells.sort((a, b) => a.row - b.row).slice(4).forEach((c) => landed.add(id(c)));
-          break;
-        }
+      const filled = (await filledCells(page)).length;
+      while ((await filledCells(page)).length === filled) {
         await press(page, 'ArrowDown');
+        await ticks(1);
       }
     }
     await waitFor(page, 'landed shapes at the bottom of the well',
