@@ -1,7 +1,8 @@
 // A crash after the terminal is taken must still give it back: the terminal
 // modes, the user's screen and the cursor. A release build then dies of the
-// signal (so a core dump can follow); a sanitizer build prints the
-// sanitizer's report and ends as the sanitizer ends it.
+// signal (so a core dump can follow), or goes on to the handler that was
+// there before; a sanitizer build prints the sanitizer's report and ends as
+// the sanitizer ends it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,12 +30,14 @@ constexpr bool sanitized = false;
 #endif
 
 struct CrashCase {
-    const char* name;  // the probe's argument
-    int release_signal;
+    const char* name;    // the probe's argument
+    int release_signal;  // 0: the probe's own handler ends it with status 42
     // In a sanitizer build: the report's mark, or nullptr where the sanitizer
-    // leaves the signal alone (then it kills as in a release build).
+    // leaves the signal alone (then it ends as in a release build).
     const char* sanitizer_report;
 };
+
+constexpr const char* own_handler_text = "the probe's own handler ran";
 
 void PrintTo(const CrashCase& c, std::ostream* os) {
     *os << c.name;
@@ -66,6 +69,12 @@ TEST_P(Crash, GivesTheTerminalBackAndEndsAsTheCrashWould) {
             << "no sanitizer report in the output:\n"
             << s.output();
         EXPECT_NE(*status, 0) << e2e::pty::describe_status(*status);
+    } else if (c.release_signal == 0) {
+        // Handed over once the terminal was back: its words are on the
+        // user's own screen.
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 42)
+            << e2e::pty::describe_status(*status);
+        EXPECT_TRUE(s.screen().contains(own_handler_text)) << s.screen().dump_text();
     } else {
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.release_signal)
             << e2e::pty::describe_status(*status);
@@ -83,7 +92,8 @@ TEST_P(Crash, GivesTheTerminalBackAndEndsAsTheCrashWould) {
 INSTANTIATE_TEST_SUITE_P(Faults, Crash,
                          testing::Values(CrashCase{"null", SIGSEGV, "runtime error"},
                                          CrashCase{"stack", SIGSEGV, "AddressSanitizer"},
-                                         CrashCase{"abort", SIGABRT, nullptr}),
+                                         CrashCase{"abort", SIGABRT, nullptr},
+                                         CrashCase{"handed", 0, nullptr}),
                          [](const testing::TestParamInfo<CrashCase>& info) {
                              return std::string(info.param.name);
                          });
