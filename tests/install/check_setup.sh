@@ -84,8 +84,7 @@ run_case() {
     some) printf 'cmake\ng++\n' >"$installed" ;;
     esac
     for fake in dpkg-query apt-get; do ln -s "$fakes/$fake" "$dir/bin/$fake"; done
-    [ "$uid" -ne 0 ] && ln -s "$fakes/id" "$dir/bin/id"
-    [ "$uid" -eq 0 ] && ln -s "$(command -v id)" "$dir/bin/id"
+    ln -s "$fakes/id" "$dir/bin/id"
     [ "$sudo" = yes ] && ln -s "$fakes/sudo" "$dir/bin/sudo"
     if [ "$node_elsewhere" = yes ]; then
         ln -s "$fakes/node" "$dir/bin/node"
