@@ -31,9 +31,7 @@ function noteMenu() {
       observer.disconnect();
     }
   });
-  document.addEventListener('DOMContentLoaded', () => {
-    observer.observe(document.getElementById('screen'), { subtree: true, childList: true, characterData: true });
-  });
+  observer.observe(document, { subtree: true, childList: true, characterData: true });
 }
 
 async function openMenu(browser) {
