@@ -68,6 +68,8 @@ TEST_P(Crash, GivesTheTerminalBackAndEndsAsTheCrashWould) {
         EXPECT_NE(s.output().find(c.sanitizer_report), std::string::npos)
             << "no sanitizer report in the output:\n"
             << s.output();
+        // Written once the terminal was back, so that it stays in sight.
+        EXPECT_TRUE(s.screen().contains(c.sanitizer_report)) << s.screen().dump_text();
         EXPECT_NE(*status, 0) << e2e::pty::describe_status(*status);
     } else if (c.release_signal == 0) {
         // Handed over once the terminal was back: its words are on the

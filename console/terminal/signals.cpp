@@ -409,16 +409,32 @@ void Handlers::stop_here() const {
 }  // namespace console::term::signals
 
 #ifdef KUBOMAT_SANITIZED
-// The sanitizers end every report with its summary line, before they end the
-// program (UndefinedBehaviorSanitizer without calling the death callback of
-// AddressSanitizer's runtime). The report is out by then: the terminal is
-// given back, and the summary stays on the user's own screen.
-extern "C" void __sanitizer_report_error_summary(const char* summary) {
-    console::term::signals::give_back_for_crash();
-    if (summary == nullptr) return;
-    if (::write(STDERR_FILENO, summary, std::strlen(summary)) < 0 ||
-        ::write(STDERR_FILENO, "\n", 1) < 0) {
+namespace {
+
+void write_text(const char* text) {
+    if (text != nullptr && ::write(STDERR_FILENO, text, std::strlen(text)) < 0) {
         // Nowhere left to report to.
     }
+}
+
+}  // namespace
+
+// A sanitizer's report would be written on the game's screen, which giving
+// the terminal back then takes away. Where the sanitizer tells of its report
+// before it ends the program, the terminal is given back at once.
+
+// AddressSanitizer ends every report with its summary line: the report is on
+// the game's screen by then, the summary goes on the user's.
+extern "C" void __sanitizer_report_error_summary(const char* summary) {
+    console::term::signals::give_back_for_crash();
+    write_text(summary);
+    write_text("\n");
+}
+
+// UndefinedBehaviorSanitizer prints no summary, but tells of each report
+// before it prints it: the terminal is given back then, and the report is
+// written on the user's own screen.
+extern "C" void __ubsan_on_report() {
+    console::term::signals::give_back_for_crash();
 }
 #endif
