@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "console/keys.h"
 #include "terminal/look.h"
@@ -81,12 +83,12 @@ constexpr KeyCapability kKeys[] = {
 
 // Longer results than this come only from damaged strings.
 constexpr std::size_t kMaxExpansion = 4096;
-constexpr std::size_t kMaxStack = 64;
+constexpr std::size_t kMaxStack = 32;
 constexpr int kMaxWidth = 64;
 
 // Where padding ($<5>, $<2*/>) ends, if it starts at `pos`; else `pos`.
 std::size_t padding_end(std::string_view text, std::size_t pos) {
-    if (text.compare(pos, 2, "$<") != 0) return pos;
+    if (text[pos] != '$' || pos + 1 >= text.size() || text[pos + 1] != '<') return pos;
     std::size_t i = pos + 2;
     bool digits = false;
     while (i < text.size() &&
@@ -156,16 +158,21 @@ class Interpreter {
             case 'g': {
                 char name = 0;
                 if (!next(name)) return false;
-                long* variable = nullptr;
-                if (name >= 'a' && name <= 'z')
-                    variable = &dynamic_[static_cast<std::size_t>(name - 'a')];
-                if (name >= 'A' && name <= 'Z')
-                    variable = &static_[static_cast<std::size_t>(name - 'A')];
-                if (variable == nullptr) return false;
-                if (c == 'P')
-                    *variable = pop();
-                else
-                    push(*variable);
+                std::size_t index = 0;
+                if (name >= 'a' && name <= 'z') {
+                    index = static_cast<std::size_t>(name - 'a');
+                } else if (name >= 'A' && name <= 'Z') {
+                    index = 26 + static_cast<std::size_t>(name - 'A');
+                } else {
+                    return false;
+                }
+                const std::uint64_t bit = std::uint64_t{1} << index;
+                if (c == 'P') {
+                    variables_[index] = pop();
+                    variables_set_ |= bit;
+                } else {
+                    push((variables_set_ & bit) != 0 ? variables_[index] : 0);
+                }
                 return true;
             }
             case '\'': {
@@ -325,6 +332,15 @@ class Interpreter {
             c = 'd';
         }
         if (c != 'd' && c != 'o' && c != 'x' && c != 'X') return false;
+        if (c == 'd' && spec.size() == 1) {
+            // Plain %d, by far the most common: without the C library.
+            std::array<char, 24> digits{};
+            const auto [end, failed] =
+                std::to_chars(digits.data(), digits.data() + digits.size(), pop());
+            if (failed != std::errc{}) return false;
+            out.append(digits.data(), end);
+            return true;
+        }
         spec.push_back('l');
         spec.push_back(c);
         std::array<char, 2 * kMaxWidth + 32> text{};
@@ -337,10 +353,11 @@ class Interpreter {
     std::string_view format_;
     std::size_t pos_ = 0;
     std::array<long, 9> parameters_{};
-    std::array<long, kMaxStack> stack_{};
+    // Left unset: only what was pushed or stored is read.
+    std::array<long, kMaxStack> stack_;
     std::size_t stack_size_ = 0;
-    std::array<long, 26> dynamic_{};
-    std::array<long, 26> static_{};
+    std::array<long, 52> variables_;  // a-z, then A-Z
+    std::uint64_t variables_set_ = 0;
 };
 
 bool printable(unsigned char c) {
@@ -350,6 +367,7 @@ bool printable(unsigned char c) {
 }  // namespace
 
 std::string without_padding(std::string_view text) {
+    if (text.find("$<") == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -367,6 +385,7 @@ std::string expand(std::string_view format, std::initializer_list<int> parameter
     std::string out;
     Interpreter interpreter(format, parameters);
     if (!interpreter.run(out)) return {};
+    if (out.find("$<") == std::string::npos) return out;
     return without_padding(out);
 }
 

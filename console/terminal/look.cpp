@@ -232,18 +232,4 @@ Look Look::for_terminal(const Caps& caps, bool utf8) {
     return Look(std::move(options));
 }
 
-Appearance Look::appearance(Cell cell) const {
-    Appearance a;
-    const bool alike = cell.fg() == cell.bg();
-    a.glyph = alike ? std::uint8_t{' '} : cell.ch;
-    a.style = style(cell.attr);
-    a.blank = blank_[a.glyph];
-    if (a.blank) {
-        a.glyph = ' ';
-        a.style.bold = false;
-        a.style.foreground = -1;
-    }
-    return a;
-}
-
 }  // namespace console::term

@@ -109,6 +109,8 @@ class Look {
     // space); else the line-drawing set where the byte has a letter in it and
     // the terminal the VT100 set; else an ASCII stand-in.
     const Glyph& glyph(std::uint8_t byte) const { return glyphs_[byte]; }
+    // Whether a byte's glyph is a space.
+    bool blank_glyph(std::uint8_t byte) const { return blank_[byte]; }
 
     // The style of an attribute (bit 7 ignored) for a visible character.
     // Colour: the palette through the 256-colour cube and grey ramp, the
@@ -121,7 +123,18 @@ class Look {
     const Style& style(std::uint8_t attr) const { return styles_[attr & 0x7F]; }
 
     // What a cell looks like (see Appearance).
-    Appearance appearance(Cell cell) const;
+    Appearance appearance(Cell cell) const {
+        Appearance a;
+        a.glyph = cell.fg() == cell.bg() ? std::uint8_t{' '} : cell.ch;
+        a.style = style(cell.attr);
+        a.blank = blank_[a.glyph];
+        if (a.blank) {
+            a.glyph = ' ';
+            a.style.bold = false;
+            a.style.foreground = -1;
+        }
+        return a;
+    }
 
   private:
     Options options_;

@@ -82,6 +82,8 @@ namespace {
 // look on the terminal is not known.
 using Key = std::uint32_t;
 constexpr Key kUnknown = 0xFFFFFFFF;
+// For a cell known to be as wanted, in both the shown and the wanted keys.
+constexpr Key kSame = 0xFFFFFFFE;
 
 Key key_of(const Appearance& a) {
     return static_cast<Key>(a.glyph) | static_cast<Key>(a.blank) << 8 |
@@ -90,6 +92,35 @@ Key key_of(const Appearance& a) {
            static_cast<Key>((a.style.background + 1) & 0x1FF) << 20;
 }
 
+// The keys of all cells, from two tables by attribute: a cell's key is its
+// attribute's blank key where it shows its background only, else its
+// attribute's visible key with its byte.
+class KeyTable {
+  public:
+    explicit KeyTable(const Look& look) : look_(look) {
+        for (int attr = 0; attr < 128; ++attr) {
+            const auto a = static_cast<std::uint8_t>(attr);
+            // A space, visible or not, gives the blank key; a visible
+            // character its style's.
+            blank_[static_cast<std::size_t>(attr)] = key_of(look.appearance(Cell{' ', a}));
+            Appearance visible;
+            visible.glyph = 0;
+            visible.style = look.style(a);
+            visible_[static_cast<std::size_t>(attr)] = key_of(visible);
+        }
+    }
+    Key operator()(Cell cell) const {
+        const std::size_t attr = cell.attr & 0x7F;
+        if (cell.fg() == cell.bg() || look_.blank_glyph(cell.ch)) return blank_[attr];
+        return visible_[attr] | cell.ch;
+    }
+
+  private:
+    const Look& look_;
+    std::array<Key, 128> blank_{};
+    std::array<Key, 128> visible_{};
+};
+
 std::size_t index_of(int column, int row) {
     return static_cast<std::size_t>((row - 1) * Screen::width + (column - 1));
 }
@@ -97,6 +128,8 @@ std::size_t index_of(int column, int row) {
 // Rows moved by scrolling further than this are not looked for: the game
 // removes four rows at most at once.
 constexpr int kMaxShift = 4;
+// Updates smaller than this are not worth trying to scroll.
+constexpr std::size_t kScrollWorthTrying = 100;
 
 // One pass of writing: the bytes go to `out`, what the terminal shows then
 // into `shown`.
@@ -123,7 +156,18 @@ class Pass {
 
     // The shortest string that takes the cursor from where it is to a row
     // and column: the address, or moves relative to where it is.
-    std::string move_string(int row, int column) const {
+    const std::string& move_string(int row, int column) const {
+        const int from_row = shown_.cursor_row;
+        const int from_column = shown_.cursor_column;
+        Move& last = last_move_;
+        if (last.from_row == from_row && last.from_column == from_column && last.row == row &&
+            last.column == column)
+            return last.bytes;
+        last = Move{from_row, from_column, row, column, shortest_move(row, column)};
+        return last.bytes;
+    }
+
+    std::string shortest_move(int row, int column) const {
         std::string best = expand(caps_.cup, {row, column});
         const int from_row = shown_.cursor_row;
         const int from_column = shown_.cursor_column;
@@ -438,17 +482,27 @@ class Pass {
     std::array<Key, kCells> key_{};
 
   private:
+    // The last move worked out, from where to where.
+    struct Move {
+        int from_row = -2;
+        int from_column = -2;
+        int row = -2;
+        int column = -2;
+        std::string bytes;
+    };
+
     const Caps& caps_;
     const Look& look_;
     const Geometry& g_;
     Shown& shown_;
     std::string& out_;
+    mutable Move last_move_;
 };
 
 // The keys of what is shown, from `shown`.
-void shown_keys(const Look& look, const Shown& shown, std::array<Key, kCells>& keys) {
+void shown_keys(const KeyTable& key, const Shown& shown, std::array<Key, kCells>& keys) {
     for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = shown.known[i] ? key_of(look.appearance(shown.cells[i])) : kUnknown;
+        keys[i] = shown.known[i] ? key(shown.cells[i]) : kUnknown;
 }
 
 // Shifts what `shown` knows of model rows as scrolling terminal rows does.
@@ -554,6 +608,15 @@ std::vector<Region> regions_for(const std::array<Key, kCells>& now,
             regions.push_back(region(best_start, row));
         }
     }
+    // At most a few of them, spread evenly, the best run and the furthest
+    // reach among them.
+    constexpr std::size_t kMaxRegions = 6;
+    if (regions.size() > kMaxRegions) {
+        std::vector<Region> spread;
+        for (std::size_t k = 0; k < kMaxRegions; ++k)
+            spread.push_back(regions[k * (regions.size() - 1) / (kMaxRegions - 1)]);
+        regions = std::move(spread);
+    }
     return regions;
 }
 
@@ -580,6 +643,16 @@ std::optional<Appearance> fill_for(const Look& look, const Frame& frame,
     return best;
 }
 
+// Marks the cells of the rows the terminal shows as known, the others not.
+void mark_shown_rows(Shown& shown, const Geometry& g) {
+    shown.known.set();
+    for (int row = 1; row <= Screen::height; ++row) {
+        if (g.shows(row)) continue;
+        for (int column = 1; column <= Screen::width; ++column)
+            shown.known.reset(index_of(column, row));
+    }
+}
+
 // Clears the terminal's screen and homes the cursor; without a string for
 // that, the cursor goes home and the rest of the screen is erased.
 void clear_screen_with(const Caps& caps, std::string& out) {
@@ -601,26 +674,48 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     if (shown.content != Shown::Content::screen || shown.geometry != geometry)
         return repaint(shown, frame, geometry, out);
 
-    std::array<Key, kCells> wanted{};
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        wanted[i] = key_of(look_.appearance(frame.cells[i]));
+    // Cells the same as shown take one key of their own in both: no work
+    // for them, and not part of any run of blanks to erase.
+    const KeyTable key(look_);
+    std::array<Key, kCells> wanted;
+    std::array<Key, kCells> now;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (shown.known[i] && shown.cells[i] == frame.cells[i]) {
+            wanted[i] = now[i] = kSame;
+            continue;
+        }
+        ++differing;
+        wanted[i] = key(frame.cells[i]);
+        now[i] = shown.known[i] ? key(shown.cells[i]) : kUnknown;
+    }
+    if (differing == 0 && shown.cursor_shape == frame.cursor_shape &&
+        (frame.cursor_shape == nocursor ||
+         (shown.cursor_row == geometry.terminal_row(std::clamp(frame.cursor_row, geometry.first_row,
+                                                               geometry.last_row)) &&
+          shown.cursor_column == geometry.terminal_column(frame.cursor_column))))
+        return;
 
     // Without scrolling.
     Shown best_shown = shown;
     std::string best;
     {
         Pass pass(caps_, look_, geometry, best_shown, best);
-        shown_keys(look_, shown, pass.key_);
+        pass.key_ = now;
         pass.hide_cursor_first(frame.cursor_shape);
         pass.changes(frame, wanted);
         pass.finish_cursor(frame);
     }
-    // With a scroll, for each shift that may pay. Not tried for updates
-    // smaller than what the scroll itself would cost.
-    std::array<Key, kCells> now{};
-    shown_keys(look_, shown, now);
+    // With a scroll, for each shift that may pay. Not tried for updates as
+    // small as a shape's move, which no scroll makes smaller.
     const bool can_scroll = caps_.can_scroll_region() || caps_.can_insert_lines();
-    for (int shift = -kMaxShift; can_scroll && shift <= kMaxShift && best.size() > 32; ++shift) {
+    if (can_scroll && best.size() > kScrollWorthTrying) {
+        // Comparing rows with others needs every cell's own key.
+        for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = key(frame.cells[i]);
+        shown_keys(key, shown, now);
+    }
+    for (int shift = -kMaxShift;
+         can_scroll && shift <= kMaxShift && best.size() > kScrollWorthTrying; ++shift) {
         if (shift == 0) continue;
         for (const Region r : regions_for(now, wanted, geometry, shift)) {
             const int let_in_first = shift > 0 ? r.first : r.last + shift + 1;
@@ -649,9 +744,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     out += best;
     shown = best_shown;
     std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
-    for (int row = geometry.first_row; row <= geometry.last_row; ++row)
-        for (int column = 1; column <= Screen::width; ++column)
-            shown.known[index_of(column, row)] = true;
+    mark_shown_rows(shown, geometry);
 }
 
 void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
@@ -672,17 +765,14 @@ void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
     shown.content = Shown::Content::screen;
     shown.geometry = geometry;
 
+    const KeyTable key(look_);
     std::array<Key, kCells> wanted{};
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        wanted[i] = key_of(look_.appearance(frame.cells[i]));
+    for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = key(frame.cells[i]);
     pass.key_.fill(kUnknown);
     pass.changes(frame, wanted);
     pass.finish_cursor(frame);
     std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
-    shown.known.reset();
-    for (int row = geometry.first_row; row <= geometry.last_row; ++row)
-        for (int column = 1; column <= Screen::width; ++column)
-            shown.known[index_of(column, row)] = true;
+    mark_shown_rows(shown, geometry);
 }
 
 void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) const {
