@@ -102,6 +102,16 @@ describe('the menu', () => {
       await press(page, key);
       await waitForMenu(page, selected);
     }
+    // A held key repeats: each repeat moves the selection as a key typed again.
+    await page.evaluate(() => {
+      window.repeats = [];
+      window.addEventListener('keydown', (e) => e.key === 'ArrowUp' && window.repeats.push(e.repeat));
+    });
+    await page.keyboard.down('ArrowUp');
+    await page.keyboard.down('ArrowUp');
+    await page.keyboard.up('ArrowUp');
+    assert.deepEqual(await page.evaluate(() => window.repeats), [false, true]);
+    await waitForMenu(page, 'Quit!');
     await close();
   });
 });
