@@ -72,7 +72,8 @@ struct PtyProgram::Emulator {
     Emulator& operator=(const Emulator&) = delete;
 
     // What the terminal says back (status reports and the like) goes to the
-    // program as typed input.
+    // program as typed input, as far as the terminal's input has room: the
+    // reader that calls this must never wait for the program.
     static void answer(const char* bytes, std::size_t length, void* user) {
         const int fd = static_cast<Emulator*>(user)->master;
         while (length > 0) {
@@ -178,6 +179,7 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
     size.ws_row = static_cast<unsigned short>(options_.rows);
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     if (::tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
     if (::pipe2(wake_, O_CLOEXEC) != 0) fail("pipe2");
@@ -332,6 +334,11 @@ void PtyProgram::type(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd room{master_, POLLOUT, 0};
+            ::poll(&room, 1, -1);
+            continue;
+        }
         if (n < 0) fail("write to the terminal");
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
