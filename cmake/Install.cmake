@@ -96,12 +96,12 @@ set(CPACK_PACKAGE_NAME kubomat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KUBOMAT developers")
 set(CPACK_PACKAGE_CONTACT "KUBOMAT developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-blocks game for 80x25 colour text terminals")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-blocks game for colour text terminals")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Shapes of four cells fall into a well 19 cells wide and 22 deep. Move\n"
     "and turn them so that they fill whole rows: every filled row is removed\n"
     "and counts one line. The game runs full-screen in a colour text terminal\n"
-    "of at least 80 columns by 25 rows and is played with the arrow keys.")
+    "of at least 80 columns by 24 rows and is played with the arrow keys.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};${KUBOMAT_INSTALL_COMPONENT};/")
