@@ -18,19 +18,7 @@ namespace {
 
 using e2e::PtyProgram;
 using e2e::PtyScreen;
-
-testing::AssertionResult start_a_game(PtyProgram& p) {
-    if (auto r = p.wait_for([](const PtyScreen& s) { return e2e::start_game_selected(s.grid); },
-                            "the menu");
-        !r)
-        return r;
-    p.type("\r");
-    return p.wait_for(
-        [](const PtyScreen& s) {
-            return e2e::game_shown(s.grid) && e2e::shape_top(s.grid).has_value();
-        },
-        "a game with its first shape");
-}
+using e2e::start_a_game;
 
 void expect_modes_as_at_start(const PtyProgram& p) {
     EXPECT_EQ(e2e::termios_differences(p.modes_at_start(), p.modes()), "");

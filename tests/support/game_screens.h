@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "support/pty_program.h"
 #include "support/tmux_harness.h"
 
 namespace e2e {
@@ -73,6 +74,19 @@ inline std::optional<int> shape_left(const Grid& g, Origin o = {}) {
         }
     }
     return left;
+}
+
+// On a pseudo-terminal, from the start: the menu, Enter, and a game with its
+// first shape.
+inline testing::AssertionResult start_a_game(PtyProgram& p) {
+    if (auto r =
+            p.wait_for([](const PtyScreen& s) { return start_game_selected(s.grid); }, "the menu");
+        !r)
+        return r;
+    p.type("\r");
+    return p.wait_for(
+        [](const PtyScreen& s) { return game_shown(s.grid) && shape_top(s.grid).has_value(); },
+        "a game with its first shape");
 }
 
 }  // namespace e2e
