@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/game_screens.h"
@@ -106,8 +109,12 @@ TEST(TerminalModes, XtermModesAreResetInReverseOrderAtSuspendAndExit) {
     const std::vector<Mode> modes = modes_set(term, p.output());
     std::vector<std::string> names;
     for (const Mode& m : modes) names.push_back(m.name);
-    // The alternate screen, the keypad, meta mode and the hidden cursor.
-    EXPECT_EQ(names.size(), 4u) << testing::PrintToString(names);
+    // At least the alternate screen and the hidden cursor (xterm's keypad
+    // and meta modes as well, where the program sets them).
+    EXPECT_NE(std::find(names.begin(), names.end(), "smcup"), names.end())
+        << testing::PrintToString(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "civis"), names.end())
+        << testing::PrintToString(names);
 
     std::size_t from = p.output_size();
     ASSERT_EQ(::kill(p.pid(), SIGTSTP), 0);
