@@ -42,12 +42,16 @@ class WebBackend final : public Backend {
     WebBackend& operator=(const WebBackend&) = delete;
 
     void present(const Screen& screen) override {
-        std::array<std::uint32_t, Screen::width * Screen::height> cells{};
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            cells[i] = web::cell_value(screen.cells()[i]);
         const Cursor cursor{screen.win().left + screen.curx() - 1,
                             screen.win().top + screen.cury() - 1, screen.cursor_shape()};
         // The console presents at every key test; most find nothing new.
+        if (shown_ && screen.generation() == shown_generation_ && cursor == shown_cursor_) return;
+        std::array<std::uint32_t, Screen::width * Screen::height> cells{};
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i] = web::cell_value(screen.cells()[i]);
+        shown_generation_ = screen.generation();
+        // A change undone before this look (a shape erased and drawn again
+        // in place) leaves the page as it is.
         if (shown_ && cells == shown_cells_ && cursor == shown_cursor_) return;
         shown_ = true;
         shown_cells_ = cells;
@@ -100,6 +104,7 @@ class WebBackend final : public Backend {
 
     std::deque<std::uint8_t> keys_;
     bool shown_ = false;
+    std::uint64_t shown_generation_ = 0;
     std::array<std::uint32_t, Screen::width * Screen::height> shown_cells_{};
     Cursor shown_cursor_{};
 };
