@@ -332,6 +332,12 @@ class Script {
         counting_.take_key();
         done_ = [this, k] {
             if (last_change_ != kb::Change::drop) return false;
+            drop_work_us_.push_back(last_work_ns_ / 1000);
+            if (k + 1 == shapes) {
+                results_.put("drop_tick_work_us_median", median(drop_work_us_));
+                results_.put("drop_tick_work_us_max",
+                             *std::max_element(drop_work_us_.begin(), drop_work_us_.end()));
+            }
             results_.put("dropped" + std::to_string(k), 1);
             return true;
         };
@@ -355,6 +361,7 @@ class Script {
     std::uint64_t still_ticks_ = 0;
     std::vector<double> work_us_;
     std::vector<double> over_us_;
+    std::vector<double> drop_work_us_;
 };
 
 }  // namespace

@@ -715,6 +715,10 @@ std::vector<Row> table(const Figures& f) {
         "", std::nullopt);
     add("  a still tick's work besides the wait, in-process",
         fmt("%.1f us", probe("tick_work_us_median")), "", std::nullopt);
+    add("  a drop's tick, the same (empty well: median / max of 28)",
+        fmt("%.1f", probe("drop_tick_work_us_median")) + " / " +
+            fmt("%.1f us", probe("drop_tick_work_us_max")),
+        "", std::nullopt);
     const double key_limit = 2 * tick + 2;
     const double key_max = maximum(f.key_latency_ms);
     add("key to screen (median / max of " + std::to_string(f.key_latency_ms.size()) + ")",
