@@ -6,7 +6,9 @@
 // - no character written while the cursor's place is not known;
 // - on a terminal with automatic margins and no deferred wrap, no
 //   character written in the last cell (the screen would scroll);
-// - what the writer holds as shown equals the frame.
+// - what the writer holds as shown equals the frame;
+// - where the terminal can show everything and wraps as libvterm does, what
+//   libvterm shows after the bytes equals the frame as the look shows it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -24,6 +26,7 @@
 #include "terminal/look.h"
 #include "terminal/writer.h"
 #include "test_writer_bytes.h"
+#include "test_writer_vterm.h"
 
 namespace {
 
@@ -50,16 +53,20 @@ const std::vector<term::Caps>& descriptions() {
     return all;
 }
 
-// The strings a terminal may lack, each taken away by one bit.
-std::string term::Caps::*const kOptional[] = {
-    &term::Caps::hpa,   &term::Caps::vpa,   &term::Caps::cuf,   &term::Caps::cub,
-    &term::Caps::cud,   &term::Caps::cuu,   &term::Caps::cub1,  &term::Caps::cuu1,
-    &term::Caps::cr,    &term::Caps::ech,   &term::Caps::csr,   &term::Caps::ri,
-    &term::Caps::ind,   &term::Caps::rin,   &term::Caps::indn,  &term::Caps::il1,
-    &term::Caps::dl1,   &term::Caps::il,    &term::Caps::dl,    &term::Caps::ich1,
-    &term::Caps::ich,   &term::Caps::smir,  &term::Caps::civis, &term::Caps::cvvis,
-    &term::Caps::cnorm, &term::Caps::bold,  &term::Caps::rev,   &term::Caps::smacs,
-    &term::Caps::setaf, &term::Caps::setab, &term::Caps::clear,
+// The strings a terminal may lack, each taken away by one bit: ways to move
+// the cursor, scroll and insert, which change the bytes but never what the
+// terminal shows; and strings for the look, without which the terminal
+// cannot show all of it.
+std::string term::Caps::*const kMoves[] = {
+    &term::Caps::hpa, &term::Caps::vpa,  &term::Caps::cuf,   &term::Caps::cub, &term::Caps::cud,
+    &term::Caps::cuu, &term::Caps::cub1, &term::Caps::cuu1,  &term::Caps::cr,  &term::Caps::ech,
+    &term::Caps::csr, &term::Caps::ri,   &term::Caps::ind,   &term::Caps::rin, &term::Caps::indn,
+    &term::Caps::il1, &term::Caps::dl1,  &term::Caps::il,    &term::Caps::dl,  &term::Caps::ich1,
+    &term::Caps::ich, &term::Caps::smir, &term::Caps::clear,
+};
+std::string term::Caps::*const kLooks[] = {
+    &term::Caps::civis, &term::Caps::cvvis, &term::Caps::cnorm, &term::Caps::bold,
+    &term::Caps::rev,   &term::Caps::smacs, &term::Caps::setaf, &term::Caps::setab,
 };
 
 [[noreturn]] void fault(const std::string& what, const term::Caps& caps, int rows, int columns,
@@ -141,14 +148,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::vector<term::Caps>& all = descriptions();
     term::Caps caps = all[data.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)];
     const auto taken = data.ConsumeIntegral<std::uint32_t>();
-    for (std::size_t i = 0; i < std::size(kOptional); ++i)
-        if (data.ConsumeBool() && (taken >> (i % 32) & 1) != 0) (caps.*kOptional[i]).clear();
+    for (std::size_t i = 0; i < std::size(kMoves); ++i)
+        if ((taken >> i & 1) != 0) (caps.*kMoves[i]).clear();
+    // Now and then only: most runs keep the look whole, for the emulator.
+    const auto looks_taken =
+        data.ConsumeIntegralInRange(0, 3) == 0 ? data.ConsumeIntegral<std::uint8_t>() : 0;
+    for (std::size_t i = 0; i < std::size(kLooks); ++i)
+        if ((looks_taken >> i & 1) != 0) (caps.*kLooks[i]).clear();
     if (data.ConsumeBool()) caps.am = !caps.am;
     if (data.ConsumeBool()) caps.xenl = !caps.xenl;
     if (data.ConsumeBool()) caps.bce = !caps.bce;
     if (data.ConsumeBool()) caps.msgr = !caps.msgr;
-    const term::Look look = term::Look::for_terminal(caps, data.ConsumeBool());
+    const bool utf8 = data.ConsumeBool();
+    const term::Look look = term::Look::for_terminal(caps, utf8);
     const term::Writer writer(caps, look);
+    // Where the terminal can show all of it and wraps as libvterm does, the
+    // emulator's screen must be the frame.
+    const bool emulated = looks_taken == 0 && caps.am && caps.xenl;
+    std::optional<writer_vterm::Emulator> vt;
+    const auto restart_emulator = [&](int rows, int columns) {
+        vt.reset();
+        if (emulated && rows > 0 && columns > 0 && rows <= 60 && columns <= 160)
+            vt.emplace(rows, columns, utf8);
+    };
 
     int rows = size_from(data);
     int columns = size_from(data);
@@ -157,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string all_bytes;
     std::optional<writer_bytes::CursorModel> model;
     model.emplace(rows, columns, caps.am, caps.xenl);
+    restart_emulator(rows, columns);
     const int steps = data.ConsumeIntegralInRange(1, 10);
     for (int step = 0; step < steps && data.remaining_bytes() > 0; ++step) {
         if (data.ConsumeIntegralInRange(0, 9) == 0) {
@@ -164,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             rows = size_from(data);
             columns = size_from(data);
             model.emplace(rows, columns, caps.am, caps.xenl);
+            restart_emulator(rows, columns);
             shown.forget();
         }
         const int changes = data.ConsumeIntegralInRange(0, 4);
@@ -180,6 +204,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             fault(model->faults().front(), caps, rows, columns, all_bytes);
         if (g.fit != term::Geometry::Fit::notice && shown.cells != cells)
             fault("what is shown differs from the frame", caps, rows, columns, all_bytes);
+        if (vt) {
+            vt->feed(out);
+            if (g.fit != term::Geometry::Fit::notice) {
+                const std::vector<std::string> d =
+                    writer_vterm::differences(*vt, frame, look, caps, g, false);
+                if (!d.empty())
+                    fault("the emulator shows " + d.front(), caps, rows, columns, all_bytes);
+            }
+        }
         if (all_bytes.size() > (1u << 20)) all_bytes.clear();
     }
     return 0;

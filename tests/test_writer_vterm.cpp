@@ -18,146 +18,16 @@
 #include "terminal/look.h"
 #include "terminal/writer.h"
 #include "test_writer_frames.h"
+#include "test_writer_vterm.h"
 
 namespace {
 
 namespace term = console::term;
 using writer_frames::Step;
-
-// What a VT100 shows for the letters of its special-graphics set, as
-// libvterm maps them.
-char32_t vt100_graphic(char letter) {
-    static const std::map<char, char32_t> kShown = {
-        {'`', U'\u25C6'}, {'a', U'\u2592'}, {'f', U'\u00B0'}, {'g', U'\u00B1'}, {'j', U'\u2518'},
-        {'k', U'\u2510'}, {'l', U'\u250C'}, {'m', U'\u2514'}, {'n', U'\u253C'}, {'q', U'\u2500'},
-        {'t', U'\u251C'}, {'u', U'\u2524'}, {'v', U'\u2534'}, {'w', U'\u252C'}, {'x', U'\u2502'},
-        {'y', U'\u2264'}, {'z', U'\u2265'}, {'{', U'\u03C0'}, {'}', U'\u00A3'}, {'~', U'\u00B7'},
-    };
-    const auto it = kShown.find(letter);
-    return it == kShown.end() ? static_cast<char32_t>(letter) : it->second;
-}
-
-class Emulator {
-  public:
-    Emulator(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
-        vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
-        screen_ = vterm_obtain_screen(vt_.get());
-        callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-            if (prop == VTERM_PROP_CURSORVISIBLE)
-                static_cast<Emulator*>(user)->cursor_visible_ = value->boolean != 0;
-            return 1;
-        };
-        callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
-            ++static_cast<Emulator*>(user)->lines_pushed_off_;
-            return 1;
-        };
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-    }
-
-    void feed(const std::string& bytes) {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    }
-
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-        return cell;
-    }
-    VTermPos cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-        return pos;
-    }
-    bool cursor_visible() const { return cursor_visible_; }
-    int lines_pushed_off() const { return lines_pushed_off_; }
-
-  private:
-    struct Free {
-        void operator()(VTerm* vt) const { vterm_free(vt); }
-    };
-    std::unique_ptr<VTerm, Free> vt_;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-    bool cursor_visible_ = true;
-    int lines_pushed_off_ = 0;
-};
-
-// A colour as the emulator holds it, as the writer's terminal numbers: -1
-// for the terminal's own.
-std::optional<int> colour_number(const VTermColor& colour, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-        return -1;
-    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-    return std::nullopt;  // RGB: never sent
-}
-
-char32_t first_char(const VTermScreenCell& cell) {
-    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-}
-
-// Compares the emulator's screen with the frame as `look` shows it: every
-// shown cell, the cursor, and blank cells of the terminal's own colours
-// around the screen. Returns the differences, at most a few.
-std::vector<std::string> differences(const Emulator& vt, const Step& step, const term::Look& look,
-                                     const term::Caps& caps, const term::Geometry& g) {
-    std::vector<std::string> found;
-    const auto note = [&](int row, int column, const std::string& what) {
-        if (found.size() < 6)
-            found.push_back("terminal row " + std::to_string(row) + ", column " +
-                            std::to_string(column) + ": " + what);
-    };
-    for (int y = 0; y < g.rows; ++y) {
-        for (int x = 0; x < g.columns; ++x) {
-            const VTermScreenCell got = vt.cell(y, x);
-            const int model_row = y - g.top + g.first_row;
-            const int model_column = x - g.left + 1;
-            if (!g.shows(model_row) || model_column < 1 || model_column > console::Screen::width) {
-                if (first_char(got) != U' ' || colour_number(got.bg, false) != -1 ||
-                    got.attrs.reverse)
-                    note(y, x, "not blank outside the screen");
-                continue;
-            }
-            const term::Appearance a = look.appearance(step.at(model_column, model_row));
-            const term::Glyph& glyph = look.glyph(a.glyph);
-            char32_t wanted = U' ';
-            if (glyph.line_drawing) {
-                wanted = vt100_graphic(glyph.text[0]);
-            } else {
-                std::size_t pos = 0;
-                wanted = look.options().utf8 ? console::utf8::decode(glyph.text, pos).value_or(U'?')
-                                             : static_cast<unsigned char>(glyph.text[0]);
-            }
-            if (first_char(got) != wanted)
-                note(y, x,
-                     "shows U+" + std::to_string(first_char(got)) + ", not U+" +
-                         std::to_string(wanted));
-            if (colour_number(got.bg, false) != a.style.background)
-                note(y, x,
-                     "background " + std::to_string(colour_number(got.bg, false).value_or(-9)) +
-                         ", not " + std::to_string(a.style.background));
-            if ((got.attrs.reverse != 0) != a.style.reverse) note(y, x, "reverse differs");
-            if (a.blank) continue;
-            if (colour_number(got.fg, true) != a.style.foreground)
-                note(y, x,
-                     "foreground " + std::to_string(colour_number(got.fg, true).value_or(-9)) +
-                         ", not " + std::to_string(a.style.foreground));
-            if ((got.attrs.bold != 0) != a.style.bold) note(y, x, "bold differs");
-        }
-    }
-    const VTermPos at = vt.cursor();
-    if (step.cursor_shape != console::nocursor) {
-        const int row = std::clamp(step.cursor_row, g.first_row, g.last_row);
-        if (at.row != g.terminal_row(row) || at.col != g.terminal_column(step.cursor_column))
-            found.push_back("the cursor is not at the game's cursor");
-        if (!vt.cursor_visible()) found.push_back("the cursor is hidden");
-    } else if (!caps.civis.empty()) {
-        if (vt.cursor_visible()) found.push_back("the cursor shows");
-    } else if (at.row != term::Writer::parked_row(g) || at.col != term::Writer::parked_column(g)) {
-        found.push_back("the cursor is not parked");
-    }
-    return found;
-}
+using writer_vterm::colour_number;
+using writer_vterm::differences;
+using writer_vterm::Emulator;
+using writer_vterm::first_char;
 
 // A game's frames, one after the other: the menu and its selection moving,
 // a game with a shape falling, a row removed, the terminal's last cells
@@ -224,7 +94,8 @@ TEST_P(WriterInEmulator, ShowsEveryFrameAsTheModelHoldsIt) {
             std::string out;
             writer.update(shown, step.frame(), g, out);
             vt.feed(out);
-            for (const std::string& d : differences(vt, step, look, *caps, g)) ADD_FAILURE() << d;
+            for (const std::string& d : differences(vt, step.frame(), look, *caps, g))
+                ADD_FAILURE() << d;
             EXPECT_EQ(shown.cells, step.cells);
         }
         EXPECT_EQ(vt.lines_pushed_off(), 0) << "the whole screen scrolled";
@@ -232,7 +103,7 @@ TEST_P(WriterInEmulator, ShowsEveryFrameAsTheModelHoldsIt) {
         std::string out;
         writer.repaint(shown, steps.back().frame(), g, out);
         vt.feed(out);
-        for (const std::string& d : differences(vt, steps.back(), look, *caps, g))
+        for (const std::string& d : differences(vt, steps.back().frame(), look, *caps, g))
             ADD_FAILURE() << "after a repaint: " << d;
     }
 }
