@@ -1,8 +1,8 @@
 // The page's benchmark, in the system's headless Chromium: time from page
 // load to the full menu, the processor time the page takes while the menu
 // waits and during a game nobody touches (from Chromium's own performance
-// metrics), how often the program's code wakes up meanwhile, and the size
-// of the page. Prints a table of figures against their targets; exits 1 when
+// metrics), how often the program's code wakes up meanwhile, the pace of
+// the game as the page shows it, and the size of the page. Prints a table of figures against their targets; exits 1 when
 // one is missed.
 //
 //   node bench/web/bench.mjs [--quick]
@@ -15,6 +15,7 @@ const LOADS = quick ? 3 : 15;
 const IDLE_MS = 5000;
 const GAME_MS = quick ? 5000 : 10000;
 const SETTLE_MS = 500;
+const GRAVITY_MS = quick ? 2000 : 4000;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -118,6 +119,36 @@ try {
   row(`CPU during a game with no key pressed (${GAME_MS / 1000} s, main thread)`, `${game.task.toFixed(2)} %`, '< 5 %', game.task < 5);
   row('  of which script', `${game.script.toFixed(2)} %`);
   row('wake-ups of the program per second of a game', (game.wakeups / game.seconds).toFixed(1), '~20 (one a tick)');
+  row('tick period, from the wake-ups', `${((1000 * game.seconds) / game.wakeups).toFixed(1)} ms`, '50 ms and a little');
+
+  // Gravity as the page shows it: when the falling shape's top row moves
+  // down, noted in the page at each change of the screen.
+  await page.evaluate(() => {
+    window.drops = [];
+    let last = null;
+    const topRow = () => {
+      for (let row = 2; row <= 23; row++) if (kubomatScreen.text(row).slice(1, 39).includes('<')) return row;
+      return null;
+    };
+    new MutationObserver(() => {
+      const now = topRow();
+      if (last !== null && now === last + 1) window.drops.push(performance.now());
+      // A new shape at the top starts a new run of drops.
+      if (last !== null && now !== null && now < last) window.drops.push(null);
+      last = now;
+    }).observe(document.getElementById('screen'), { subtree: true, childList: true, characterData: true });
+  });
+  await sleep(GRAVITY_MS);
+  const drops = await page.evaluate(() => window.drops);
+  const gaps = drops.slice(1).map((t, i) => (t === null || drops[i] === null ? null : t - drops[i]))
+    .filter((gap) => gap !== null);
+  if (gaps.length > 0) {
+    row(`gravity: one row every (median / max of ${gaps.length})`,
+      `${median(gaps).toFixed(1)} / ${Math.max(...gaps).toFixed(1)} ms`, '250 ms and a little',
+      Math.abs(median(gaps) - 250) < 25);
+  } else {
+    row('gravity: one row every', 'no drop seen', '250 ms', false);
+  }
   await page.close();
 } finally {
   await browser.close();
