@@ -200,6 +200,13 @@ describe('a game', () => {
 
     await page.evaluate(() => document.activeElement.blur());
     assert.equal(await page.evaluate(() => kubomatScreen.focused()), false);
+    // Keys go elsewhere meanwhile: the page takes none of them.
+    await page.evaluate(() => {
+      window.seenKeys = [];
+      window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
+    });
+    await press(page, 'ArrowDown');
+    assert.deepEqual(await page.evaluate(() => window.seenKeys), [['ArrowDown', false]]);
     assert.equal(await hintShown(), true);
     assert.match(await page.evaluate(() => document.getElementById('hint').textContent), /click to play/);
     await waitForShape(page, 'the shape to fall while unfocused', [], (cells) => top(cells) > top(shape));
@@ -271,10 +278,20 @@ describe('the end of a run', () => {
 });
 
 describe('the screen', () => {
-  test('keeps its 80x25 grid and aspect, centred, at every window size', async () => {
-    for (const [width, height] of [[960, 600], [1280, 720], [500, 900], [1920, 1080], [333, 222]]) {
-      const { page, close } = await open({ width, height });
-      await waitForMenu(page, 'Start Game');
+  test('keeps its 80x25 grid and aspect, centred, in whole pixels, as the window changes', async () => {
+    const { page, close } = await open();
+    await waitForMenu(page, 'Start Game');
+    for (const [width, height, scale] of [[960, 600, 1], [1280, 720, 1], [500, 900, 1],
+      [1920, 1080, 1], [333, 222, 1], [800, 500, 2], [1001, 601, 1.5]]) {
+      const at = `${width}x${height} at ${scale}x`;
+      await page.setViewport({ width, height, deviceScaleFactor: scale });
+      // As large as fits: less than a cell's worth of device pixels is left
+      // over across or down.
+      await waitFor(page, `the screen to fit ${at}`, (width, height, scale) => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return r.width <= width && r.height <= height &&
+          (width - r.width < 80 / scale || height - r.height < 50 / scale);
+      }, width, height, scale);
       // The screen, and where the characters of its middle row end up.
       const box = await page.evaluate(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
@@ -293,8 +310,8 @@ describe('the screen', () => {
         return { left: r.left, top: r.top, width: r.width, height: r.height,
           rowHeight: row.getBoundingClientRect().height, rowWidth: row.scrollWidth, ends };
       });
-      const at = `${width}x${height}`;
       const cell = box.width / 80;
+      assert.ok(Math.abs(cell * scale - Math.round(cell * scale)) < 1e-6, `whole device pixels in ${at}`);
       assert.equal(box.rowHeight, 2 * cell, `cells twice as high as wide in ${at}`);
       assert.equal(box.height, 25 * box.rowHeight, at);
       assert.ok(Math.abs(box.rowWidth - box.width) <= 1, `80 characters fill a row in ${at}`);
@@ -302,12 +319,10 @@ describe('the screen', () => {
       for (const [column, x] of box.ends) {
         assert.ok(Math.abs(x - column * cell) <= Math.max(1, cell / 8), `column ${column + 1} in place in ${at}`);
       }
-      assert.ok(box.width <= width && box.height <= height, `fits in ${at}`);
-      assert.ok(width - box.width < 80 || height - box.height < 50, `fills ${at}`);
       assert.ok(Math.abs(box.left - (width - box.width - box.left)) <= 1, `centred across in ${at}`);
       assert.ok(Math.abs(box.top - (height - box.height - box.top)) <= 1, `centred down in ${at}`);
-      await close();
     }
+    await close();
   });
 
   test('a screenshot of the menu shows the frame red, the banner cyan, the selection bright', async () => {
