@@ -149,6 +149,20 @@ try {
   } else {
     row('gravity: one row every', 'no drop seen', '250 ms', false);
   }
+
+  // The game-over screen waiting for its key, then the page after the end.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => kubomatScreen.text(12).includes('*CRASH!*'), { timeout: 30000 });
+  await sleep(SETTLE_MS);
+  const over = await cpuOver(page, IDLE_MS);
+  row(`CPU while the game-over screen waits (${IDLE_MS / 1000} s)`, `${over.task.toFixed(3)} %`, '< 1 %', over.task < 1);
+  row('wake-ups of the program meanwhile', String(over.wakeups), '0', over.wakeups === 0);
+  await page.keyboard.press('x');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => kubomatScreen.state() === 'ended', { timeout: 30000 });
+  await sleep(SETTLE_MS);
+  const done = await cpuOver(page, IDLE_MS);
+  row(`CPU while the ended page waits (${IDLE_MS / 1000} s)`, `${done.task.toFixed(3)} %`, '< 1 %', done.task < 1);
   await page.close();
 } finally {
   await browser.close();
