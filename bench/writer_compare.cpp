@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <map>
@@ -78,6 +79,23 @@ std::size_t ours(const term::Writer& writer, const Update& u, const term::Geomet
     writer.update(shown, u.after.frame(), g, out);
     if (g_dump) std::printf("writer, %s:\n%s\n", u.name.c_str(), term::escaped(out).c_str());
     return out.size();
+}
+
+// The writer's time for the update, in microseconds: the mean of many.
+double micros(const term::Writer& writer, const Update& u, const term::Geometry& g) {
+    term::Shown before;
+    std::string out;
+    if (u.before) writer.update(before, u.before->frame(), g, out);
+    constexpr int kRounds = 300;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        term::Shown shown = before;
+        out.clear();
+        writer.update(shown, u.after.frame(), g, out);
+    }
+    const std::chrono::duration<double, std::micro> spent =
+        std::chrono::steady_clock::now() - start;
+    return spent.count() / kRounds;
 }
 
 // The library's screen on a file, for counting what it writes.
@@ -210,7 +228,8 @@ int main(int argc, char** argv) {
         setenv("COLUMNS", "80", 1);
         std::printf("Bytes sent on %s, 80x25: the writer against the library's doupdate%s\n", type,
                     parks ? " (the writer parks the cursor, which this terminal cannot hide)" : "");
-        std::printf("  %-18s %8s %8s  %-28s %s\n", "update", "writer", "library", "target", "met");
+        std::printf("  %-18s %8s %8s  %-28s %-4s %s\n", "update", "writer", "library", "target",
+                    "met", "writer's time");
         for (const Update& u : list) {
             const std::size_t mine = ours(writer, u, g);
             const std::size_t theirs = library(type, look, u, g);
@@ -230,11 +249,12 @@ int main(int argc, char** argv) {
                     break;
             }
             missed = missed || !met;
-            std::printf("  %-18s %8zu %8zu  %-28s %s\n", u.name.c_str(), mine, theirs,
+            std::printf("  %-18s %8zu %8zu  %-28s %-4s %6.1f us\n", u.name.c_str(), mine, theirs,
                         target.c_str(),
                         u.kind == Update::Kind::repaint ? ""
                         : met                           ? "yes"
-                                                        : "NO");
+                                                        : "NO",
+                        micros(writer, u, g));
         }
         std::printf("\n");
     }

@@ -31,7 +31,7 @@ inline char32_t vt100_graphic(char letter) {
         {'`', U'\u25C6'}, {'a', U'\u2592'}, {'f', U'\u00B0'}, {'g', U'\u00B1'}, {'j', U'\u2518'},
         {'k', U'\u2510'}, {'l', U'\u250C'}, {'m', U'\u2514'}, {'n', U'\u253C'}, {'q', U'\u2500'},
         {'t', U'\u251C'}, {'u', U'\u2524'}, {'v', U'\u2534'}, {'w', U'\u252C'}, {'x', U'\u2502'},
-        {'y', U'\u2264'}, {'z', U'\u2265'}, {'{', U'\u03C0'}, {'}', U'\u00A3'}, {'~', U'\u00B7'},
+        {'y', U'\u2A7D'}, {'z', U'\u2A7E'}, {'{', U'\u03C0'}, {'}', U'\u00A3'}, {'~', U'\u00B7'},
     };
     const auto it = kShown.find(letter);
     return it == kShown.end() ? static_cast<char32_t>(letter) : it->second;
@@ -92,6 +92,16 @@ inline std::optional<int> colour_number(const VTermColor& colour, bool foregroun
     return std::nullopt;  // RGB: never sent
 }
 
+inline std::string hex(char32_t code) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 20; shift >= 0; shift -= 4) {
+        const char digit = kDigits[(code >> shift) & 0xF];
+        if (digit != '0' || !text.empty() || shift <= 12) text.push_back(digit);
+    }
+    return "U+" + text;
+}
+
 inline char32_t first_char(const VTermScreenCell& cell) {
     return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
 }
@@ -131,9 +141,7 @@ inline std::vector<std::string> differences(const Emulator& vt, const term::Fram
                                              : static_cast<unsigned char>(glyph.text[0]);
             }
             if (first_char(got) != wanted)
-                note(y, x,
-                     "shows U+" + std::to_string(first_char(got)) + ", not U+" +
-                         std::to_string(wanted));
+                note(y, x, "shows " + hex(first_char(got)) + ", not " + hex(wanted));
             if (colour_number(got.bg, false) != a.style.background)
                 note(y, x,
                      "background " + std::to_string(colour_number(got.bg, false).value_or(-9)) +

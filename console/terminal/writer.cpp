@@ -330,10 +330,13 @@ class Pass {
         shown_.cursor_column = column + 1;
     }
 
-    // Writes the cells whose look differs from what is shown.
-    void changes(const Frame& frame, const std::array<Key, kCells>& wanted) {
+    // Writes the cells whose look differs from what is shown. Gives up
+    // (returns false) once the bytes reach `limit`: another way is shorter.
+    bool changes(const Frame& frame, const std::array<Key, kCells>& wanted,
+                 std::size_t limit = std::string::npos) {
         const bool corner_scrolls = caps_.am && !caps_.xenl;
         for (int row = g_.first_row; row <= g_.last_row; ++row) {
+            if (out_.size() >= limit) return false;
             const int y = g_.terminal_row(row);
             for (int column = 1; column <= Screen::width; ++column) {
                 const std::size_t i = index_of(column, row);
@@ -349,10 +352,18 @@ class Pass {
                 if (shown_.cursor_row == y && shown_.cursor_column >= 0 && shown_.cursor_column < x)
                     rewrite_gap(frame, row, x, wanted);
                 move_to(y, x);
-                put(look_.appearance(frame.cells[i]));
+                const Appearance a = look_.appearance(frame.cells[i]);
+                if (a.blank) {
+                    if (const int erased = erase_run(a, row, column, wanted); erased > 0) {
+                        column += erased - 1;
+                        continue;
+                    }
+                }
+                put(a);
                 key_[i] = wanted[i];
             }
         }
+        return true;
     }
 
     // Where a run of blank cells from the cursor on costs fewer bytes erased
@@ -733,7 +744,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
             if (!let_in) continue;
             shift_rows(trial_shown, pass.key_, r.first, r.last, shift, *let_in);
             if (trial.size() >= best.size()) continue;
-            pass.changes(frame, wanted);
+            if (!pass.changes(frame, wanted, best.size())) continue;
             pass.finish_cursor(frame);
             if (trial.size() < best.size()) {
                 best = std::move(trial);
