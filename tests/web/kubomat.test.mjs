@@ -232,12 +232,17 @@ describe('the keyboard', () => {
       'ArrowDown', 'ArrowDown', 'Enter', 'Escape'];
     for (const key of theGames) await press(page, key);
     await waitFor(page, 'the game-over texts', () => kubomatScreen.text(12).includes('*CRASH!*'));
+    // The browser's own: with Ctrl, a modifier alone, full screen and the
+    // developer tools.
     await page.keyboard.down('Control');
     await press(page, 'a');
     await page.keyboard.up('Control');
+    await press(page, 'Shift');
+    await press(page, 'F11');
+    await press(page, 'F12');
     const seen = await page.evaluate(() => window.seenKeys);
     assert.deepEqual(seen, [...theGames.map((key) => [key, true]),
-      ['Control', false], ['a', false]]);
+      ['Control', false], ['a', false], ['Shift', false], ['F11', false], ['F12', false]]);
     assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
     await close();
   });
