@@ -122,8 +122,8 @@ struct Written {
     int cursor_column = -1;
 };
 
-Written run(const term::Caps& caps, const term::Look& look, const std::vector<Step>& steps, int rows,
-        int columns) {
+Written run(const term::Caps& caps, const term::Look& look, const std::vector<Step>& steps,
+            int rows, int columns) {
     const term::Writer writer(caps, look);
     const term::Geometry g = term::Geometry::of(rows, columns);
     writer_bytes::CursorModel model(rows, columns, caps.am, caps.xenl);
