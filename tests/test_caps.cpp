@@ -171,7 +171,7 @@ TEST(Caps, WithOnlyTheOlderColourStringsNumberBlueFirst) {
     EXPECT_EQ(out, "\x1b[34m\x1b[41m");
 }
 
-TEST(Caps, LoadingLeavesTheLibrarysCurrentTerminalAlone) {
+TEST(Caps, LoadingOneDescriptionDisturbsNoOther) {
     // Loaded one after the other, each description is its own.
     std::string error;
     const auto first = term::Caps::load("xterm-256color", error);
@@ -216,6 +216,18 @@ const ErrorCase kErrors[] = {
 };
 
 class CapsError : public testing::TestWithParam<ErrorCase> {};
+
+TEST(CapsError, WithoutAnyDatabaseSaysSo) {
+    const Env terminfo("TERMINFO", "/nonexistent/kubomat/terminfo");
+    const Env home("HOME", "/nonexistent/kubomat/home");
+    const Env dirs("TERMINFO_DIRS", "/nonexistent/kubomat/a:/nonexistent/kubomat/b");
+    std::string error;
+    EXPECT_FALSE(term::Caps::load("xterm", error));
+    EXPECT_EQ(error, "no terminal descriptions found for terminal type \"xterm\"");
+    // An empty element stands for the system's own.
+    const Env system("TERMINFO_DIRS", "/nonexistent/kubomat/a:");
+    EXPECT_TRUE(term::Caps::load("xterm", error)) << error;
+}
 
 TEST_P(CapsError, IsReportedWithItsCause) {
     const ErrorCase& c = GetParam();

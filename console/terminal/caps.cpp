@@ -520,8 +520,9 @@ Read parse(std::string_view data, Entry& entry) {
     return Read::ok;
 }
 
-// The directories searched, in order: TERMINFO, ~/.terminfo, TERMINFO_DIRS
-// (an empty element standing for the system's), the system's.
+// The directories searched, in order: TERMINFO, ~/.terminfo, then
+// TERMINFO_DIRS (an empty element standing for the system's) or, without it,
+// the system's.
 std::vector<std::string> search_path() {
     static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo",
                                               "/usr/share/terminfo"};
@@ -530,7 +531,6 @@ std::vector<std::string> search_path() {
         dirs.emplace_back(dir);
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         dirs.push_back(std::string(home) + "/.terminfo");
-    bool system_listed = false;
     if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr && *list != '\0') {
         std::string_view rest(list);
         for (;;) {
@@ -538,16 +538,15 @@ std::vector<std::string> search_path() {
             const std::string_view dir = rest.substr(0, colon);
             if (dir.empty()) {
                 for (const char* d : kSystem) dirs.emplace_back(d);
-                system_listed = true;
             } else {
                 dirs.emplace_back(dir);
             }
             if (colon == std::string_view::npos) break;
             rest.remove_prefix(colon + 1);
         }
-    }
-    if (!system_listed)
+    } else {
         for (const char* d : kSystem) dirs.emplace_back(d);
+    }
     return dirs;
 }
 
