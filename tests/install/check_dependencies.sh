@@ -6,6 +6,7 @@
 #   - every find_package, pkg_check_modules and REQUIRED find_program call
 #     in the tree maps to a package of the right section, and a call with no
 #     known package fails the test, so that a new one cannot slip past;
+#   - what cpack needs to make the Debian package is listed too;
 #   - every file that this build's configuration found (compiler, tools,
 #     libraries) belongs to a listed package, to one it brings along, or to
 #     the base system.
@@ -85,6 +86,15 @@ $file: $call: no package known for it: add one to $deps_list and to package_for 
 $file: $call needs $package, which the list does not name (section: $section)"
 done <"$scratch/calls"
 [ -z "$problems" ] || fail "the list of packages is not complete:$problems"
+
+# The package test: cpack works out Depends with dpkg-shlibdeps, and looks
+# at the program with file first; neither is found at configure time.
+if grep -Eq '^set\(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON\)' "$source_dir/cmake/Install.cmake"; then
+    for tool in dpkg-dev file; do
+        grep -qxF "$tool" "$scratch/all" ||
+            fail "the Debian package is made with dpkg-shlibdeps, which needs $tool: it is not listed"
+    done
+fi
 
 # The play section never needs the test tools.
 for test_only in libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev; do
