@@ -6,7 +6,8 @@
 # tools the install step uses. Each case checks what would be installed,
 # how, and what is said. Then scripts/play is run for real, all packages
 # present, into a scratch build folder: it builds the game alone, without
-# the tests or GoogleTest, and starts it with its arguments.
+# the tests or GoogleTest, and starts it with its arguments; in a tmux pane
+# it ends in the game's menu, and Esc ends it with status 0.
 #   check_setup.sh <source dir>
 set -u
 . "$(dirname "$0")/common.sh"
@@ -167,6 +168,47 @@ got=$?
 [ "$got" -eq 2 ] || fail "scripts/play 'two words' exited $got, not 2: $(cat "$real/err")"
 grep -qxF "kubomat: unexpected argument 'two words'" "$real/err" ||
     fail "the argument did not reach the game whole: $(cat "$real/err")"
+
+# In a terminal (a tmux pane of 80x24) the play command ends in the game:
+# its menu comes up, Esc quits with status 0, and the build's line is not
+# left on the game's screen.
+if command -v tmux >/dev/null 2>&1; then
+    socket=$scratch/tmux.sock
+    trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
+    tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 24 \
+        "env PATH='$real/bin:$PATH' FAKE_INSTALLED='$real/installed' KUBOMAT_PLAY_BUILD='$build' \
+             TERM=tmux-256color LANG=C.UTF-8 '$source_dir/scripts/play'; \
+         echo \"play ended with \$?\" >'$real/ended'; sleep 600" ||
+        fail "tmux cannot start a session"
+    # Waits (up to a generous deadline, polling) until the pane shows $1.
+    pane_shows() {
+        tries=0
+        while [ "$tries" -lt 600 ]; do
+            tmux -S "$socket" capture-pane -p >"$real/pane.txt" 2>/dev/null
+            grep -qF -- "$1" "$real/pane.txt" && return 0
+            tries=$((tries + 1))
+            sleep 0.1
+        done
+        return 1
+    }
+    pane_shows "Start Game" || fail "the menu did not come up: $(cat "$real/pane.txt")"
+    grep -q 'play: building' "$real/pane.txt" &&
+        fail "the build's line stays on the game's screen: $(cat "$real/pane.txt")"
+    grep -qF 'Quit!' "$real/pane.txt" || fail "the menu is not whole: $(cat "$real/pane.txt")"
+    tmux -S "$socket" send-keys Escape
+    tries=0
+    while [ ! -s "$real/ended" ] && [ "$tries" -lt 600 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    [ -s "$real/ended" ] || fail "the game did not end after Esc: $(cat "$real/pane.txt")"
+    [ "$(cat "$real/ended")" = "play ended with 0" ] || fail "$(cat "$real/ended"), not 0"
+    # The terminal is the shell's again: the game's screen is gone.
+    tmux -S "$socket" capture-pane -p >"$real/pane.txt"
+    grep -qF 'Start Game' "$real/pane.txt" &&
+        fail "the game's screen stays after it ended: $(cat "$real/pane.txt")"
+    tmux -S "$socket" kill-server 2>/dev/null
+fi
 
 # The game alone: the tests neither configured nor built, GoogleTest and
 # libvterm never looked for.
