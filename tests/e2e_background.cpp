@@ -12,29 +12,26 @@
 
 namespace {
 
-using e2e::pty::PtySession;
+using e2e::PtyProgram;
 
 class BackgroundJob : public testing::TestWithParam<int> {};
 
 TEST_P(BackgroundJob, EndedWhileWaitingForTheTerminalEndsWithoutTouchingIt) {
     const int signal_number = GetParam();
-    e2e::pty::Options options;
-    options.background = true;
-    PtySession s(options);
-    s.start({KUBOMAT_EXE});
+    e2e::PtyOptions options;
+    options.program = KUBOMAT_EXE;
+    options.job = e2e::Job::background;
+    PtyProgram s(options);
     ASSERT_TRUE(s.wait_stopped()) << "the job did not stop for the terminal";
 
     s.signal(signal_number);
     s.signal(SIGCONT);
     const auto status = s.wait_exit();
     ASSERT_TRUE(status.has_value()) << "the job did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal_number)
-        << e2e::pty::describe_status(*status);
+    EXPECT_EQ(*status, 128 + signal_number)
+        << "the job " << (s.status() ? e2e::describe_status(*s.status()) : "left no status");
     EXPECT_EQ(s.output(), "") << "the job wrote to the terminal";
-    const auto modes = s.modes();
-    ASSERT_TRUE(modes.has_value());
-    EXPECT_TRUE(e2e::pty::same_modes(*modes, s.initial_modes()))
-        << e2e::pty::describe_modes(*modes);
+    EXPECT_EQ(e2e::termios_differences(s.modes_at_start(), s.modes()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BackgroundJob, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGUSR1),

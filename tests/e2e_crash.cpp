@@ -11,23 +11,10 @@
 
 #include "support/pty.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KUBOMAT_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KUBOMAT_TEST_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
-using e2e::pty::PtySession;
-
-#ifdef KUBOMAT_TEST_SANITIZED
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
+using e2e::PtyProgram;
+using e2e::PtyScreen;
 
 struct CrashCase {
     const char* name;    // the probe's argument
@@ -47,48 +34,46 @@ class Crash : public testing::TestWithParam<CrashCase> {};
 
 TEST_P(Crash, GivesTheTerminalBackAndEndsAsTheCrashWould) {
     const CrashCase& c = GetParam();
-    PtySession s;
-    s.start({KUBOMAT_CRASH_PROBE, c.name});
+    e2e::PtyOptions options;
+    options.program = KUBOMAT_CRASH_PROBE;
+    options.arguments = {c.name};
+    options.job = e2e::Job::session_leader;
+    PtyProgram s(options);
     ASSERT_TRUE(s.wait_for(
-        [](const e2e::pty::Screen& screen) {
-            return screen.alternate_screen() && !screen.cursor_visible() &&
-                   screen.contains("crash probe ready");
+        [](const PtyScreen& screen) {
+            return screen.alternate_screen && !screen.cursor_visible &&
+                   screen.grid.contains("crash probe ready");
         },
         "the probe's screen, on the alternate screen with the cursor hidden"));
-    const auto taken = s.modes();
-    ASSERT_TRUE(taken.has_value());
-    ASSERT_FALSE(e2e::pty::same_modes(*taken, s.initial_modes()))
+    ASSERT_NE(e2e::termios_differences(s.modes_at_start(), s.modes()), "")
         << "the probe did not change the terminal modes";
 
     ASSERT_EQ(s.send("x"), 1u);
-    const auto status = s.wait_exit();
-    ASSERT_TRUE(status.has_value()) << "the probe did not end\n" << s.screen().dump_text();
+    ASSERT_TRUE(s.wait_exit().has_value()) << "the probe did not end\n" << s.screen().dump_text();
+    const auto status = s.status();
+    ASSERT_TRUE(status.has_value()) << "no wait status for the probe";
 
-    if (sanitized && c.sanitizer_report != nullptr) {
+    if (e2e::sanitized_build && c.sanitizer_report != nullptr) {
         EXPECT_NE(s.output().find(c.sanitizer_report), std::string::npos)
             << "no sanitizer report in the output:\n"
             << s.output();
         // Written once the terminal was back, so that it stays in sight.
-        EXPECT_TRUE(s.screen().contains(c.sanitizer_report)) << s.screen().dump_text();
-        EXPECT_NE(*status, 0) << e2e::pty::describe_status(*status);
+        EXPECT_TRUE(s.screen().grid.contains(c.sanitizer_report)) << s.screen().dump_text();
+        EXPECT_NE(*status, 0) << e2e::describe_status(*status);
     } else if (c.release_signal == 0) {
         // Handed over once the terminal was back: its words are on the
         // user's own screen.
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 42)
-            << e2e::pty::describe_status(*status);
-        EXPECT_TRUE(s.screen().contains(own_handler_text)) << s.screen().dump_text();
+            << e2e::describe_status(*status);
+        EXPECT_TRUE(s.screen().grid.contains(own_handler_text)) << s.screen().dump_text();
     } else {
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.release_signal)
-            << e2e::pty::describe_status(*status);
+            << e2e::describe_status(*status);
     }
-    const auto after = s.modes();
-    ASSERT_TRUE(after.has_value());
-    EXPECT_TRUE(e2e::pty::same_modes(*after, s.initial_modes()))
-        << "at start: " << e2e::pty::describe_modes(s.initial_modes())
-        << "\nafter:    " << e2e::pty::describe_modes(*after);
-    EXPECT_FALSE(s.screen().alternate_screen()) << s.screen().dump_text();
-    EXPECT_TRUE(s.screen().cursor_visible()) << s.screen().dump_text();
-    EXPECT_FALSE(s.screen().contains("crash probe ready")) << s.screen().dump_text();
+    EXPECT_EQ(e2e::termios_differences(s.modes_at_start(), s.modes()), "");
+    EXPECT_FALSE(s.screen().alternate_screen) << s.screen().dump_text();
+    EXPECT_TRUE(s.screen().cursor_visible) << s.screen().dump_text();
+    EXPECT_FALSE(s.screen().grid.contains("crash probe ready")) << s.screen().dump_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Crash,

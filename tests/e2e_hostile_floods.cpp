@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/game_screens.h"
-#include "support/pty_program.h"
+#include "support/pty.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support/game_screens.h"
-#include "support/pty_program.h"
+#include "support/pty.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "support/game_screens.h"
-#include "support/pty_program.h"
+#include "support/pty.h"
 
 namespace {
 

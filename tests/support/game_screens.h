@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/pty_program.h"
+#include "support/pty.h"
 #include "support/tmux_harness.h"
 
 namespace e2e {

@@ -5,11 +5,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -17,182 +18,229 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <system_error>
 
 #include "console/utf8.h"
 
-namespace e2e::pty {
+extern char** environ;
+
+namespace e2e {
 
 namespace {
 
 constexpr Duration poll_interval{10};
+constexpr long emulated_cells_limit = 1000L * 1000L;
+
+[[noreturn]] void fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 int colour_of(const VTermColor& colour, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
         return default_colour;
-    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-    return rgb_flag | colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) return dos_from_indexed(colour.indexed.idx);
+    return dos_from_rgb({colour.rgb.red, colour.rgb.green, colour.rgb.blue});
 }
 
-std::string read_file(const std::string& path) {
+// The SGR parameters that give this colour, as a terminal's own screen
+// capture spells them: "" for the default, "31" or "91" for the first 16
+// palette entries, "38;5;N" for the others, "38;2;R;G;B" for RGB.
+std::string sgr_of(const VTermColor& colour, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        return "";
+    const int base = foreground ? 30 : 40;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        const int index = colour.indexed.idx;
+        if (index < 8) return std::to_string(base + index);
+        if (index < 16) return std::to_string(base + 60 + index - 8);
+        return std::to_string(base + 8) + ";5;" + std::to_string(index);
+    }
+    return std::to_string(base + 8) + ";2;" + std::to_string(colour.rgb.red) + ";" +
+           std::to_string(colour.rgb.green) + ";" + std::to_string(colour.rgb.blue);
+}
+
+std::string text_of(const std::string& path) {
     std::ifstream in(path);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Where execve finds `name`: itself if it names a path, else the first
+// executable of that name on PATH (or the name itself, for execve to fail).
+std::string find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
+int shell_status(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Screen
+// The screen
 
-struct Screen::Impl {
+struct PtyProgram::Emulator {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
-    ~Impl() {
-        if (vt != nullptr) vterm_free(vt);
-    }
-};
+    int master = -1;
+    bool cursor_visible = true;
+    bool alternate = false;
 
-struct Callbacks {
-    static int settermprop(VTermProp prop, VTermValue* value, void* user) {
-        auto* self = static_cast<Screen*>(user);
-        if (prop == VTERM_PROP_ALTSCREEN) self->alternate_ = value->boolean != 0;
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+    Emulator(int rows, int columns, int master_fd) : master(master_fd) {
+        vt = vterm_new(rows, columns);
+        if (vt == nullptr) throw std::runtime_error("vterm_new failed");
+        vterm_set_utf8(vt, 1);
+        vterm_output_set_callback(vt, &Emulator::answer, this);
+        screen = vterm_obtain_screen(vt);
+        static const VTermScreenCallbacks callbacks{nullptr, nullptr, nullptr, &Emulator::property,
+                                                    nullptr, nullptr, nullptr, nullptr};
+        vterm_screen_set_callbacks(screen, &callbacks, this);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Emulator() { vterm_free(vt); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // What the terminal says back (status reports and the like) goes to the
+    // program as typed input, as far as the terminal's input has room: the
+    // reader that calls this must never wait for the program.
+    static void answer(const char* bytes, std::size_t length, void* user) {
+        const int fd = static_cast<Emulator*>(user)->master;
+        while (length > 0) {
+            const ssize_t n = ::write(fd, bytes, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+        }
+    }
+
+    static int property(VTermProp prop, VTermValue* value, void* user) {
+        auto* self = static_cast<Emulator*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
+        if (prop == VTERM_PROP_ALTSCREEN) self->alternate = value->boolean != 0;
         return 1;
     }
-    static void output(const char* bytes, std::size_t length, void* user) {
-        auto* self = static_cast<Screen*>(user);
-        if (self->reply_) self->reply_(std::string_view(bytes, length));
+
+    PtyScreen snapshot() const {
+        int rows = 0;
+        int columns = 0;
+        vterm_get_size(vt, &rows, &columns);
+        PtyScreen out;
+        out.grid = Grid(columns, rows);
+        out.reverse.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
+                           false);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+                Cell& to = out.grid.at(column + 1, row + 1);
+                const std::size_t index = static_cast<std::size_t>(row) * columns + column;
+                if (cell.width == 0 && column > 0) {
+                    to = out.grid.at(column, row + 1);
+                    to.ch.clear();
+                    out.reverse[index] = out.reverse[index - 1];
+                    continue;
+                }
+                std::string ch;
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+                    console::utf8::append(ch, cell.chars[i]);
+                to.ch = ch.empty() ? " " : ch;
+                to.fg = colour_of(cell.fg, true);
+                to.bg = colour_of(cell.bg, false);
+                to.fg_sgr = sgr_of(cell.fg, true);
+                to.bg_sgr = sgr_of(cell.bg, false);
+                if (cell.attrs.reverse) {
+                    std::swap(to.fg, to.bg);
+                    std::swap(to.fg_sgr, to.bg_sgr);
+                    out.reverse[index] = true;
+                }
+                to.bold = cell.attrs.bold != 0;
+            }
+        }
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+        out.cursor_row = cursor.row + 1;
+        out.cursor_column = cursor.col + 1;
+        out.cursor_visible = cursor_visible;
+        out.alternate_screen = alternate;
+        return out;
     }
 };
 
-namespace {
-const VTermScreenCallbacks screen_callbacks = [] {
-    VTermScreenCallbacks callbacks{};
-    callbacks.settermprop = Callbacks::settermprop;
-    return callbacks;
-}();
-}  // namespace
-
-Screen::Screen(int columns, int rows)
-    : impl_(std::make_unique<Impl>()), columns_(columns), rows_(rows) {
-    impl_->vt = vterm_new(rows, columns);
-    if (impl_->vt == nullptr) throw std::runtime_error("libvterm: cannot make a terminal");
-    vterm_set_utf8(impl_->vt, 1);
-    vterm_output_set_callback(impl_->vt, Callbacks::output, this);
-    impl_->screen = vterm_obtain_screen(impl_->vt);
-    vterm_screen_set_callbacks(impl_->screen, &screen_callbacks, this);
-    vterm_screen_enable_altscreen(impl_->screen, 1);
-    vterm_screen_reset(impl_->screen, 1);
-}
-
-Screen::~Screen() = default;
-
-void Screen::feed(std::string_view bytes) {
-    if (!bytes.empty()) vterm_input_write(impl_->vt, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(impl_->screen);
-}
-
-void Screen::resize(int columns, int rows) {
-    columns_ = columns;
-    rows_ = rows;
-    vterm_set_size(impl_->vt, rows, columns);
-}
-
-ScreenCell Screen::at(int column, int row) const {
-    if (column < 1 || column > columns_ || row < 1 || row > rows_)
+bool PtyScreen::reversed(int column, int row) const {
+    if (!grid.contains_position(column, row))
         throw std::out_of_range("no cell (" + std::to_string(column) + "," + std::to_string(row) +
-                                ") on a " + std::to_string(columns_) + "x" + std::to_string(rows_) +
-                                " screen");
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &cell);
-    ScreenCell out;
-    if (cell.chars[0] != 0) {
-        out.ch.clear();
-        for (std::size_t i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-            console::utf8::append(out.ch, static_cast<char32_t>(cell.chars[i]));
-    }
-    out.fg = colour_of(cell.fg, true);
-    out.bg = colour_of(cell.bg, false);
-    out.bold = cell.attrs.bold != 0;
-    out.reverse = cell.attrs.reverse != 0;
-    return out;
+                                ") on the screen");
+    return reverse.at(static_cast<std::size_t>(row - 1) * grid.columns() + (column - 1));
 }
 
-std::string Screen::row_text(int row) const {
-    return text_at(1, row, columns_);
-}
-
-std::string Screen::text_at(int column, int row, int length) const {
-    std::string text;
-    for (int c = column; c < column + length && c <= columns_; ++c) text += at(c, row).ch;
-    return text;
-}
-
-bool Screen::has_text_at(std::string_view text, int column, int row) const {
-    const auto length = static_cast<int>(console::utf8::length(text));
-    if (row < 1 || row > rows_ || column < 1 || column + length - 1 > columns_) return false;
-    return text_at(column, row, length) == text;
-}
-
-std::optional<std::pair<int, int>> Screen::find(std::string_view text) const {
-    for (int row = 1; row <= rows_; ++row) {
-        const std::string line = row_text(row);
-        const auto at = line.find(text);
-        if (at != std::string::npos)
-            return std::pair{static_cast<int>(console::utf8::length(line.substr(0, at))) + 1, row};
-    }
-    return std::nullopt;
-}
-
-bool Screen::blank() const {
-    for (int row = 1; row <= rows_; ++row)
-        if (row_text(row).find_first_not_of(' ') != std::string::npos) return false;
+bool PtyScreen::blank() const {
+    for (int row = 1; row <= grid.rows(); ++row)
+        if (grid.row_text(row).find_first_not_of(' ') != std::string::npos) return false;
     return true;
 }
 
-std::pair<int, int> Screen::cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    return {pos.col + 1, pos.row + 1};
-}
-
-std::string Screen::dump_text() const {
-    std::string text;
-    for (int row = 1; row <= rows_; ++row) {
-        std::string label = std::to_string(row);
-        if (label.size() < 2) label.insert(0, " ");
-        text += label + "|" + row_text(row) + "|\n";
-    }
-    text += "alternate screen " + std::string(alternate_ ? "on" : "off") + ", cursor " +
-            (cursor_visible_ ? "shown" : "hidden") + "\n";
-    return text;
+std::string PtyScreen::dump_text() const {
+    return grid.dump_text() + "cursor at " + std::to_string(cursor_column) + "," +
+           std::to_string(cursor_row) + (cursor_visible ? ", shown" : ", hidden") +
+           "; alternate screen " + (alternate_screen ? "on" : "off") + "\n";
 }
 
 // ---------------------------------------------------------------------------
 // Processes and modes
 
+double ProcessInfo::cpu_seconds() const {
+    return static_cast<double>(cpu_ticks) / static_cast<double>(clock_ticks_per_second());
+}
+
 std::optional<ProcessInfo> process_info(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string stat = text_of(base + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> values;
+    for (std::string field; fields >> field;) values.push_back(field);
+    // After the name: state is field 3 of the line, utime 14 and stime 15.
+    if (values.size() < 13) return std::nullopt;
     ProcessInfo info;
-    fields >> info.state;
-    // Fields 4 to 13, then utime and stime (in clock ticks).
-    std::string skip;
-    for (int i = 4; i <= 13; ++i) fields >> skip;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    fields >> user >> system;
-    info.cpu_seconds =
-        static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    info.state = values[0].empty() ? '?' : values[0][0];
+    info.cpu_ticks = std::stol(values[11]) + std::stol(values[12]);
+    std::istringstream status(text_of(base + "/status"));
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) info.rss_kib = std::atol(line.c_str() + 6);
+        if (line.rfind("VmRSS:", 0) == 0) info.resident_kilobytes = std::atol(line.c_str() + 6);
     return info;
+}
+
+long clock_ticks_per_second() {
+    return ::sysconf(_SC_CLK_TCK);
+}
+
+std::string termios_differences(const termios& before, const termios& after) {
+    std::ostringstream out;
+    const auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
+        if (a != b)
+            out << name << ": " << std::hex << a << " -> " << b << " (changed bits " << (a ^ b)
+                << ")" << std::dec << "\n";
+    };
+    flags("c_iflag", before.c_iflag, after.c_iflag);
+    flags("c_oflag", before.c_oflag, after.c_oflag);
+    flags("c_cflag", before.c_cflag, after.c_cflag);
+    flags("c_lflag", before.c_lflag, after.c_lflag);
+    for (std::size_t i = 0; i < NCCS; ++i)
+        if (before.c_cc[i] != after.c_cc[i])
+            out << "c_cc[" << i << "]: " << int{before.c_cc[i]} << " -> " << int{after.c_cc[i]}
+                << "\n";
+    return out.str();
 }
 
 std::string describe_status(int status) {
@@ -203,233 +251,393 @@ std::string describe_status(int status) {
     return "wait status " + std::to_string(status);
 }
 
-bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-std::string describe_modes(const termios& modes) {
-    std::ostringstream text;
-    text << std::hex << "iflag 0x" << modes.c_iflag << " oflag 0x" << modes.c_oflag << " cflag 0x"
-         << modes.c_cflag << " lflag 0x" << modes.c_lflag << " cc";
-    for (const cc_t c : modes.c_cc) text << ' ' << static_cast<int>(c);
-    return text.str();
-}
-
 // ---------------------------------------------------------------------------
-// PtySession
+// The program
 
-PtySession::PtySession(Options options)
-    : options_(std::move(options)), screen_(options_.columns, options_.rows) {
-    screen_.on_reply([this](std::string_view reply) {
-        if (master_ >= 0 && ::write(master_, reply.data(), reply.size()) < 0) {
-            // The program has gone; nobody needs the reply.
-        }
-    });
-}
-
-PtySession::~PtySession() {
-    if (pid_ > 0 && !status_) {
-        if (program_ != pid_) ::kill(program_, SIGKILL);
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    if (master_ >= 0) ::close(master_);
-}
-
-void PtySession::start(const std::vector<std::string>& argv) {
-    if (argv.empty()) throw std::invalid_argument("no program to start");
+PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
+    // Programs may be started from several threads at once: no other fork
+    // may see the terminal's descriptors before they are marked close-on-exec.
+    static std::mutex starting;
+    const std::lock_guard lock(starting);
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(options_.rows);
     size.ws_col = static_cast<unsigned short>(options_.columns);
-    int slave = -1;
-    std::array<char, 256> name{};
-    if (::openpty(&master_, &slave, name.data(), nullptr, &size) != 0)
-        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    slave_name_ = name.data();
-    ::tcgetattr(slave, &initial_modes_);
+    size.ws_row = static_cast<unsigned short>(options_.rows);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    if (::tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe2");
+    if (options_.emulate)
+        emulator_ = std::make_unique<Emulator>(
+            std::max(options_.screen_rows > 0 ? options_.screen_rows : options_.rows, 1),
+            std::max(options_.screen_columns > 0 ? options_.screen_columns : options_.columns, 1),
+            master_);
 
-    std::vector<std::pair<std::string, std::string>> environment = {
-        {"TERM", options_.term}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-    environment.insert(environment.end(), options_.environment.begin(), options_.environment.end());
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    // Everything the children need, made before fork: after it, only calls
+    // that are safe in a child of a threaded process.
+    std::vector<std::string> env_storage;
+    const auto overridden = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (name == "LANG" || name == "LC_ALL" || name == "TERM" || name == "LINES" ||
+            name == "COLUMNS" || name == "TMUX")
+            return true;
+        for (const auto& [n, v] : options_.environment)
+            if (n == name) return true;
+        return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!overridden(*e)) env_storage.emplace_back(*e);
+    std::vector<std::pair<std::string, std::optional<std::string>>> wanted{
+        {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}};
+    for (const auto& [name, value] : options_.environment) {
+        std::erase_if(wanted, [&](const auto& w) { return w.first == name; });
+        wanted.emplace_back(name, value);
+    }
+    for (const auto& [name, value] : wanted)
+        if (value) env_storage.push_back(name + "=" + *value);
+    std::vector<char*> envp;
+    for (auto& e : env_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_storage{
+        find_program(options_.program.empty() ? kubomat_exe() : options_.program)};
+    argv_storage.insert(argv_storage.end(), options_.arguments.begin(), options_.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out_fd =
+        options_.stdout_file.empty()
+            ? -1
+            : ::open(options_.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err_fd =
+        options_.stderr_file.empty()
+            ? -1
+            : ::open(options_.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool led = options_.job != Job::session_leader;
+    int report[2] = {-1, -1};
+    if (led && ::pipe2(report, O_CLOEXEC) != 0) fail("pipe2");
 
-    std::array<int, 2> report{-1, -1};  // the background job's pid, from the leader
-    if (options_.background && ::pipe2(report.data(), O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (child == 0) {
-        ::close(master_);
-        if (::login_tty(slave) != 0) ::_exit(126);
-        if (options_.background) run_as_leader(report[1]);
-        ::unsetenv("LINES");
-        ::unsetenv("COLUMNS");
-        ::unsetenv("TMUX");
-        for (const auto& [key, value] : environment) ::setenv(key.c_str(), value.c_str(), 1);
-        // Dispositions as a shell would leave them for a foreground job.
-        for (const int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM})
-            ::signal(s, SIG_DFL);
+    // In a child: the terminal as standard input, output and error (but for
+    // the files asked for), then the program.
+    const auto exec_program = [&] {
+        ::dup2(slave_, 0);
+        ::dup2(out_fd >= 0 ? out_fd : slave_, 1);
+        ::dup2(err_fd >= 0 ? err_fd : slave_, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    };
+
+    child_ = ::fork();
+    if (child_ < 0) fail("fork");
+    if (child_ == 0) {
+        // The session leader: takes the terminal, with every signal as the
+        // kernel starts it and no core files.
+        ::setsid();
+        ::ioctl(slave_, TIOCSCTTY, 0);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(slave);
-    pid_ = child;
-    program_ = child;
-    if (options_.background) {
-        ::close(report[1]);
-        pid_t job = -1;
-        if (::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job)) program_ = job;
-        ::close(report[0]);
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-}
-
-void PtySession::run_as_leader(int report) {
-    const pid_t job = ::fork();
-    if (job < 0) ::_exit(125);
-    if (job > 0) {
-        ::setpgid(job, job);
-        if (::write(report, &job, sizeof job) < 0) ::_exit(125);
-        ::close(report);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int s = 1; s < NSIG; ++s) ::sigaction(s, &dfl, nullptr);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (!led) exec_program();
+        // The waiting leader: starts the program in a process group of its
+        // own (in the foreground unless it is to be a background job), waits
+        // for it to end and tells its wait status.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setpgid(0, 0);
+            if (options_.job == Job::foreground) {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                ::sigaction(SIGTTOU, &ignore, nullptr);
+                ::tcsetpgrp(slave_, ::getpid());
+                ::sigaction(SIGTTOU, &dfl, nullptr);
+            }
+            exec_program();
+        }
+        if (child > 0) ::setpgid(child, child);
+        const pid_t reported = child;
+        [[maybe_unused]] ssize_t n = ::write(report[1], &reported, sizeof reported);
+        if (child < 0) ::_exit(126);
+        ::close(slave_);
+        ::close(master_);
         int status = 0;
-        while (::waitpid(job, &status, 0) < 0)
-            if (errno != EINTR) ::_exit(125);
-        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        n = ::write(report[1], &status, sizeof status);
+        ::close(report[1]);
+        ::_exit(shell_status(status));
     }
-    ::close(report);
-    ::setpgid(0, 0);
+    if (out_fd >= 0) ::close(out_fd);
+    if (err_fd >= 0) ::close(err_fd);
+    if (led) {
+        ::close(report[1]);
+        report_ = report[0];
+        pid_t child = -1;
+        ssize_t got = -1;
+        do {
+            got = ::read(report_, &child, sizeof child);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof child) || child <= 0) {
+            int status = 0;
+            while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+            }
+            throw std::runtime_error("the program could not be started");
+        }
+        // The wait status follows once the leader is seen to have ended.
+        ::fcntl(report_, F_SETFL, ::fcntl(report_, F_GETFL) | O_NONBLOCK);
+        program_ = child;
+    } else {
+        program_ = child_;
+    }
+    reader_ = std::thread([this] { read_loop(); });
 }
 
-std::optional<termios> PtySession::modes() const {
-    const int fd = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    termios modes{};
-    const bool ok = ::tcgetattr(fd, &modes) == 0;
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    return modes;
+PtyProgram::~PtyProgram() {
+    if (!status_) {
+        ::kill(program_, SIGKILL);
+        ::kill(program_, SIGCONT);
+        int status = 0;
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    stopping_ = true;
+    const char stop = 'x';
+    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
+    if (reader_.joinable()) reader_.join();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    if (report_ >= 0) ::close(report_);
+    ::close(master_);
+    ::close(slave_);
 }
 
-void PtySession::pump() {
-    if (!reading_ || master_ < 0) return;
+void PtyProgram::read_loop() {
     std::array<char, 65536> buffer{};
     for (;;) {
-        const ssize_t got = ::read(master_, buffer.data(), buffer.size());
-        if (got > 0) {
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
-            output_.append(bytes);
-            screen_.feed(bytes);
-            continue;
+        // While reading is off, only the wake-up pipe is watched.
+        std::array<pollfd, 2> fds{pollfd{wake_[0], POLLIN, 0},
+                                  pollfd{reading_ ? master_ : -1, POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
         }
-        if (got < 0 && errno == EINTR) continue;
-        return;  // nothing more for now (EAGAIN), or the slave side is closed (EIO)
+        if (fds[0].revents != 0) {
+            std::array<char, 64> wakes{};
+            while (::read(wake_[0], wakes.data(), wakes.size()) > 0) {
+            }
+            if (stopping_) return;
+        }
+        if (fds[1].revents == 0) continue;
+        // Read and fed under the lock, so that whoever holds it next sees
+        // every byte taken from the terminal so far.
+        const std::lock_guard lock(mutex_);
+        if (!reading_) continue;
+        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        if (n > 0) {
+            feed(buffer.data(), static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            return;
+        }
     }
 }
 
-testing::AssertionResult PtySession::wait_for(const std::function<bool(const Screen&)>& predicate,
-                                              std::string_view what, Duration timeout) {
+void PtyProgram::feed(const char* data, std::size_t size) {
+    output_.append(data, size);
+    if (emulator_) vterm_input_write(emulator_->vt, data, size);
+}
+
+void PtyProgram::set_reading(bool on) {
+    {
+        const std::lock_guard lock(mutex_);
+        reading_ = on;
+    }
+    const char wake = 'r';
+    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &wake, 1);
+}
+
+void PtyProgram::type(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd room{master_, POLLOUT, 0};
+            ::poll(&room, 1, -1);
+            continue;
+        }
+        if (n < 0) fail("write to the terminal");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::size_t PtyProgram::send(std::string_view bytes, Duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        pollfd room{master_, POLLOUT, 0};
+        ::poll(&room, 1, static_cast<int>(poll_interval.count()));
+    }
+    return sent;
+}
+
+void PtyProgram::resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    {
+        const std::lock_guard lock(mutex_);
+        if (emulator_ && columns > 0 && rows > 0 &&
+            static_cast<long>(columns) * rows <= emulated_cells_limit)
+            vterm_set_size(emulator_->vt, rows, columns);
+    }
+    if (::ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+}
+
+void PtyProgram::stop_output(bool stop) {
+    if (::tcflow(slave_, stop ? TCOOFF : TCOON) != 0) fail("tcflow");
+}
+
+void PtyProgram::set_nonblocking(bool on) {
+    const int flags = ::fcntl(slave_, F_GETFL);
+    if (flags < 0 || ::fcntl(slave_, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0)
+        fail("fcntl O_NONBLOCK");
+}
+
+void PtyProgram::signal(int signal_number) const {
+    if (!status_) ::kill(program_, signal_number);
+}
+
+termios PtyProgram::modes() const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) fail("tcgetattr");
+    return now;
+}
+
+std::string PtyProgram::output() const {
+    const std::lock_guard lock(mutex_);
+    return output_;
+}
+
+std::size_t PtyProgram::output_size() const {
+    const std::lock_guard lock(mutex_);
+    return output_.size();
+}
+
+PtyScreen PtyProgram::screen() const {
+    const std::lock_guard lock(mutex_);
+    if (!emulator_) return {};
+    return emulator_->snapshot();
+}
+
+testing::AssertionResult PtyProgram::wait_for(
+    const std::function<bool(const PtyScreen&)>& predicate, std::string_view what,
+    Duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    PtyScreen last;
     std::string error;
     for (;;) {
-        pump();
+        last = screen();
         try {
-            if (predicate(screen_)) return testing::AssertionSuccess();
+            if (predicate(last)) return testing::AssertionSuccess();
             error.clear();
         } catch (const std::exception& e) {
             error = e.what();
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
-        pollfd input{master_, POLLIN, 0};
-        ::poll(&input, 1, static_cast<int>(poll_interval.count()));
+        std::this_thread::sleep_for(poll_interval);
     }
     auto failure = testing::AssertionFailure();
     failure << "timed out after " << timeout.count() << " ms waiting for: " << what << "\n";
     if (!error.empty()) failure << "last error: " << error << "\n";
-    failure << "screen:\n" << screen_.dump_text();
+    failure << "last screen seen:\n"
+            << last.grid.dump() << "cursor " << (last.cursor_visible ? "shown" : "hidden")
+            << ", alternate screen " << (last.alternate_screen ? "on" : "off");
     return failure;
 }
 
-testing::AssertionResult PtySession::wait_for_text(std::string_view text, Duration timeout) {
+testing::AssertionResult PtyProgram::wait_for_text(std::string_view text, Duration timeout) {
     const std::string wanted(text);
-    return wait_for([&](const Screen& s) { return s.contains(wanted); },
+    return wait_for([&](const PtyScreen& s) { return s.grid.contains(wanted); },
                     "\"" + wanted + "\" on the screen", timeout);
 }
 
-testing::AssertionResult PtySession::wait_for_output(std::string_view text, Duration timeout) {
-    const std::string wanted(text);
-    auto result = wait_for([&](const Screen&) { return output_.find(wanted) != std::string::npos; },
-                           "\"" + wanted + "\" in the output", timeout);
-    return result;
-}
-
-std::size_t PtySession::send(std::string_view bytes, Duration timeout) {
+testing::AssertionResult PtyProgram::wait_for_output(std::string_view text, std::size_t from,
+                                                     Duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t written = ::write(master_, bytes.data() + sent, bytes.size() - sent);
-        if (written > 0) {
-            sent += static_cast<std::size_t>(written);
-            continue;
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (from <= output_.size() && output_.find(text, from) != std::string::npos)
+                return testing::AssertionSuccess();
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        // The terminal's input is full: let the program draw meanwhile.
-        pump();
-        pollfd output{master_, POLLOUT, 0};
-        ::poll(&output, 1, static_cast<int>(poll_interval.count()));
-    }
-    return sent;
-}
-
-void PtySession::resize(int columns, int rows) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    pump();
-    screen_.resize(columns, rows);
-    ::ioctl(master_, TIOCSWINSZ, &size);
-}
-
-void PtySession::signal(int signal_number) const {
-    if (program_ > 0 && !status_) ::kill(program_, signal_number);
-}
-
-std::optional<int> PtySession::wait_exit(Duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-        pump();
-        int status = 0;
-        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
-        if (got == pid_) {
-            status_ = status;
-            break;
-        }
-        if (got < 0 && errno != EINTR) break;
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(poll_interval);
     }
-    pump();
+    return testing::AssertionFailure() << "timed out after " << timeout.count()
+                                       << " ms waiting for the output to show \"" << text << "\"";
+}
+
+bool PtyProgram::ended() {
+    if (status_) return true;
+    int status = 0;
+    pid_t done = -1;
+    do {
+        done = ::waitpid(child_, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != child_) return false;
+    status_ = shell_status(status);
+    if (report_ < 0) {
+        program_status_ = status;
+    } else {
+        int reported = 0;
+        if (::read(report_, &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported))
+            program_status_ = reported;
+    }
+    return true;
+}
+
+std::optional<int> PtyProgram::wait_exit(Duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ended()) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(poll_interval);
+    }
+    drain();
     return status_;
 }
 
-bool PtySession::wait_stopped(Duration timeout) {
+bool PtyProgram::wait_stopped(Duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        pump();
-        const auto info = process_info(program_);
-        if (info && info->state == 'T') return true;
+        const auto now = info();
+        if (now && now->state == 'T') return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(poll_interval);
     }
 }
 
-}  // namespace e2e::pty
+void PtyProgram::drain() {
+    if (!reading_) return;
+    const auto deadline = std::chrono::steady_clock::now() + Duration{2000};
+    int pending = 1;
+    while (::ioctl(master_, FIONREAD, &pending) == 0 && pending > 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(poll_interval);
+    // The reader may still be feeding the last bytes it took.
+    std::this_thread::sleep_for(poll_interval);
+    const std::lock_guard lock(mutex_);
+}
+
+}  // namespace e2e

@@ -1,195 +1,224 @@
-// Runs a program on a pseudo-terminal of its own and shows what it draws
-// through libvterm, a real terminal emulator.
+// Runs a program (kubomat unless told otherwise) on a pseudo-terminal of the
+// test's own, with libvterm as the terminal: every byte the program writes is
+// kept and fed to the emulator, and the test can type bytes, change the
+// reported size (any size the kernel takes), stop the terminal's output, make
+// the open file the program shares with the test non-blocking, stop reading,
+// send signals, and read the terminal modes, the screen, the cursor and the
+// program's /proc entries (state, processor time, memory).
 //
-// The program is the session leader with the pseudo-terminal as its
-// controlling terminal, started with the kernel's default terminal modes
-// (initial_modes()). Everything it writes is kept byte for byte (output()) and
-// fed into libvterm (screen()), which tracks characters, colours, the
-// alternate screen and the cursor. The terminal's modes are read on the
-// slave side, as the program sees them; the program's processor time and
-// memory come from /proc. Nothing here waits for a fixed time: every wait is
-// for a condition, with a deadline.
+// Where the program runs (PtyOptions::job):
+// - foreground (the default): in a process group of its own, the terminal's
+//   foreground, in a session whose leader is a small waiting parent (as a
+//   shell without job control would be), so that stop signals stop it, also
+//   those it raises on itself, and the terminal's own signals (Ctrl-C,
+//   SIGWINCH) reach it;
+// - background: the same, but the waiting leader keeps the terminal's
+//   foreground, as a shell with job control does for `program &`; the
+//   program stops when it touches the terminal;
+// - session_leader: the program leads its own session with the terminal as
+//   its controlling terminal; its process group is one the kernel treats as
+//   orphaned, so that stop signals raised by the program itself are discarded.
+// A waiting leader ends with the program's status: its exit code, or 128 +
+// the signal that ended it; it also tells the test the program's own wait
+// status (status()).
+//
+// The terminal starts with the kernel's default modes (modes_at_start()).
+// The output is read on a thread of its own, so that the test can type
+// megabytes without reading. Nothing here waits for a fixed time: every wait
+// is for a condition, with a deadline.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
-namespace e2e::pty {
+#include "support/tmux_harness.h"
 
-using Duration = std::chrono::milliseconds;
-inline constexpr Duration default_timeout{15000};
+namespace e2e {
 
-// A colour of a cell: an entry of the terminal's palette (0-255), the
-// terminal's default colour, or a direct RGB colour.
-inline constexpr int default_colour = -1;
-inline constexpr int rgb_flag = 0x1000000;  // fg/bg = rgb_flag | 0xRRGGBB
+// Whether this is a build with the address sanitizer (which makes every
+// program slower and bigger, and reports a crash in its own words).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitized_build = true;
+#else
+inline constexpr bool sanitized_build = false;
+#endif
+#else
+inline constexpr bool sanitized_build = false;
+#endif
 
-struct ScreenCell {
-    std::string ch{" "};  // UTF-8; a blank cell is a space
-    int fg = default_colour;
-    int bg = default_colour;
-    bool bold = false;
-    bool reverse = false;
-};
+// A deadline for things that take a fraction of a second normally.
+inline constexpr Duration generous_timeout{sanitized_build ? 45000 : 15000};
 
-// The emulator's screen. Positions are (column, row), counted from 1.
-class Screen {
-  public:
-    Screen(int columns, int rows);
-    ~Screen();
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
+enum class Job { foreground, background, session_leader };
 
-    void feed(std::string_view bytes);
-    void resize(int columns, int rows);
-
-    int columns() const { return columns_; }
-    int rows() const { return rows_; }
-    // Throws std::out_of_range outside the screen.
-    ScreenCell at(int column, int row) const;
-    std::string row_text(int row) const;
-    std::string text_at(int column, int row, int length) const;
-    bool has_text_at(std::string_view text, int column, int row) const;
-    std::optional<std::pair<int, int>> find(std::string_view text) const;
-    bool contains(std::string_view text) const { return find(text).has_value(); }
-    // Whether every row is blank (spaces only).
-    bool blank() const;
-
-    bool alternate_screen() const { return alternate_; }
-    bool cursor_visible() const { return cursor_visible_; }
-    // The cursor position, counted from 1.
-    std::pair<int, int> cursor() const;
-
-    // The screen as text, rows numbered.
-    std::string dump_text() const;
-
-    // What the emulator answers to the program (replies to queries).
-    void on_reply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
-
-  private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    int columns_;
-    int rows_;
-    bool alternate_ = false;
-    bool cursor_visible_ = true;
-    std::function<void(std::string_view)> reply_;
-    friend struct Callbacks;
-};
-
-struct Options {
+struct PtyOptions {
     int columns = 80;
     int rows = 25;
-    std::string term = "xterm-256color";
-    // Extra environment for the program, on top of TERM and LANG/LC_ALL set
-    // to C.UTF-8 (which these may override). LINES and COLUMNS are removed
-    // unless given here.
-    std::vector<std::pair<std::string, std::string>> environment;
-    // Runs the program as a background job: in a process group of its own,
-    // under a waiting session leader that keeps the terminal's foreground
-    // (as a shell with job control does for `program &`). The leader ends
-    // with the program's exit code, or 128 + the signal that ended it.
-    bool background = false;
+    // The program, looked up on PATH unless the name has a '/' in it;
+    // kubomat_exe() if empty.
+    std::string program;
+    std::vector<std::string> arguments;
+    // Environment on top of the test's own: LANG and LC_ALL are C.UTF-8,
+    // TERM xterm-256color, LINES, COLUMNS and TMUX unset, unless named here.
+    // A variable given without a value is removed.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    Job job = Job::foreground;
+    // Standard output or standard error to a file instead of the terminal.
+    std::string stdout_file;
+    std::string stderr_file;
+    // Whether to keep a libvterm screen (off for runs that look at bytes only).
+    bool emulate = true;
+    // The emulator's size where it differs from the size the terminal
+    // reports (a terminal that reports 0x0 still has a screen); 0 = the same.
+    int screen_columns = 0;
+    int screen_rows = 0;
 };
 
-// What /proc tells of a process.
+// What the emulated terminal shows. The grid's colours are those of reverse
+// video already applied: a reversed cell has its foreground and background
+// (and their SGR parameters, for the palette entry or RGB value as the
+// terminal has them) swapped.
+struct PtyScreen {
+    Grid grid;
+    int cursor_column = 1;  // counted from 1
+    int cursor_row = 1;
+    bool cursor_visible = true;
+    bool alternate_screen = false;
+    std::vector<bool> reverse;  // per cell, row by row: in reverse video
+    // Whether the cell at (column, row), counted from 1, is in reverse video.
+    bool reversed(int column, int row) const;
+    // Whether every row is blank (spaces only).
+    bool blank() const;
+    // The screen's text, rows numbered, with the cursor's state and the screen's.
+    std::string dump_text() const;
+};
+
+// The status fields of /proc/PID/stat and /proc/PID/status that tests read.
 struct ProcessInfo {
-    char state = '?';        // R, S, T (stopped), Z, ...
-    double cpu_seconds = 0;  // user and system time so far
-    long rss_kib = 0;        // resident memory
+    char state = '?';             // R, S, T (stopped), Z, ...
+    long cpu_ticks = 0;           // utime + stime, in clock ticks
+    long resident_kilobytes = 0;  // VmRSS
+    double cpu_seconds() const;
 };
 std::optional<ProcessInfo> process_info(pid_t pid);
+// Clock ticks per second, for cpu_ticks.
+long clock_ticks_per_second();
 
+// The differences between two sets of terminal modes (every flag and control
+// character), "" if none.
+std::string termios_differences(const termios& before, const termios& after);
 // A wait status (from waitpid) in words, for failure messages.
 std::string describe_status(int status);
 
-// Whether two sets of terminal modes agree in every flag and control
-// character; describe_modes() spells out a set for failure messages.
-bool same_modes(const termios& a, const termios& b);
-std::string describe_modes(const termios& modes);
-
-class PtySession {
+class PtyProgram {
   public:
-    explicit PtySession(Options options = {});
-    // Kills the program (SIGKILL) if it still runs, and reaps it.
-    ~PtySession();
-    PtySession(const PtySession&) = delete;
-    PtySession& operator=(const PtySession&) = delete;
+    // Starts the program. Throws when the pseudo-terminal cannot be made or
+    // the program cannot be started.
+    explicit PtyProgram(PtyOptions options = {});
+    // Kills the program if it still runs.
+    ~PtyProgram();
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
 
-    // Starts `argv` (argv[0] looked up on PATH) on the pseudo-terminal.
-    // Throws std::runtime_error when the pseudo-terminal cannot be made.
-    void start(const std::vector<std::string>& argv);
-
-    // The program's process.
+    // The program's process id (the program itself, not its waiting parent).
     pid_t pid() const { return program_; }
+    // The terminal's master side.
     int master() const { return master_; }
-    // The modes the pseudo-terminal had when the program started.
-    const termios& initial_modes() const { return initial_modes_; }
-    // The modes now, as the program sees them (on the slave side); nothing
-    // once the terminal cannot be opened any more.
-    std::optional<termios> modes() const;
 
-    // Reads what the program has written so far into output() and screen().
-    // While reading is off (set_reading(false)) nothing is read, so that the
-    // program's output blocks once the terminal's buffer is full.
-    void pump();
-    void set_reading(bool on) { reading_ = on; }
-
-    const Screen& screen() const { return screen_; }
-    // Every byte the program has written, in order.
-    const std::string& output() const { return output_; }
-
-    // Pumps until `predicate` holds; on timeout fails with `what` and the
-    // screen as last seen.
-    testing::AssertionResult wait_for(const std::function<bool(const Screen&)>& predicate,
-                                      std::string_view what, Duration timeout = default_timeout);
-    testing::AssertionResult wait_for_text(std::string_view text,
-                                           Duration timeout = default_timeout);
-    // Until `text` appears in the raw output.
-    testing::AssertionResult wait_for_output(std::string_view text,
-                                             Duration timeout = default_timeout);
-
-    // Types bytes at the terminal. Gives up at the deadline if the terminal
-    // does not take them (the program is not reading); returns how many were
-    // taken.
-    std::size_t send(std::string_view bytes, Duration timeout = default_timeout);
-    // Sets the terminal's size, which sends the program SIGWINCH.
+    // Bytes typed at the terminal. Blocks until the terminal has taken them all.
+    void type(std::string_view bytes);
+    // Bytes typed at the terminal, giving up at the deadline if the terminal
+    // does not take them (the program is not reading); how many were taken.
+    std::size_t send(std::string_view bytes, Duration timeout = generous_timeout);
+    // Reports a new size to the program (TIOCSWINSZ; SIGWINCH follows). The
+    // emulator follows sizes up to a million cells and stays as it was above.
     void resize(int columns, int rows);
-    // Sends a signal to the program.
+    // Stops or restarts the terminal's output (tcflow TCOOFF / TCOON): the
+    // program's writes wait, as behind Ctrl-S.
+    void stop_output(bool stop);
+    // Sets or clears O_NONBLOCK on the open file that the program's standard
+    // input, output and error share with the test.
+    void set_nonblocking(bool on);
+    // While reading is off nothing more is read from the terminal, so that
+    // the program's writes block once the terminal's buffer is full.
+    void set_reading(bool on);
+    // Sends a signal to the program, unless it has ended.
     void signal(int signal_number) const;
 
-    // Pumps until the program has ended; its wait status (for a background
-    // job, the leader's), or nothing at the deadline.
-    std::optional<int> wait_exit(Duration timeout = default_timeout);
-    // Pumps until the program is stopped (state T) or the deadline.
-    bool wait_stopped(Duration timeout = default_timeout);
+    // The modes the terminal had before the program started, and now.
+    const termios& modes_at_start() const { return modes_at_start_; }
+    termios modes() const;
+
+    // Everything the program has written to the terminal so far.
+    std::string output() const;
+    std::size_t output_size() const;
+    PtyScreen screen() const;
+
+    // Waits until `predicate` holds for the screen; fails with `what` and the
+    // screen as last seen. A predicate that throws counts as not holding.
+    testing::AssertionResult wait_for(const std::function<bool(const PtyScreen&)>& predicate,
+                                      std::string_view what, Duration timeout = generous_timeout);
+    // Waits until `text` is on the screen.
+    testing::AssertionResult wait_for_text(std::string_view text,
+                                           Duration timeout = generous_timeout);
+    // Waits until the output from `from` on contains `text`.
+    testing::AssertionResult wait_for_output(std::string_view text, std::size_t from = 0,
+                                             Duration timeout = generous_timeout);
+    // The status once the program has ended, as a shell tells it: its exit
+    // code, or 128 + the signal that ended it. Nothing if it still runs at
+    // the deadline.
+    std::optional<int> wait_exit(Duration timeout = generous_timeout);
+    // Once the program has ended (see ended()): its wait status as waitpid
+    // gives it, for WIFSIGNALED, WTERMSIG, WCOREDUMP and describe_status().
+    std::optional<int> status() const { return program_status_; }
+    // Waits until the program is stopped (state T); false at the deadline.
+    bool wait_stopped(Duration timeout = generous_timeout);
+    // Waits until what the program has written so far has been read, as
+    // after it has stopped.
+    void drain();
+    bool ended();
+
+    std::optional<ProcessInfo> info() const { return process_info(program_); }
 
   private:
-    // In the child on the terminal, for a background job: forks the job into
-    // a process group of its own, reports its pid, waits for it and ends with
-    // its status; returns in the job.
-    void run_as_leader(int report);
+    void read_loop();
+    void feed(const char* data, std::size_t size);
 
-    Options options_;
-    Screen screen_;
-    std::string output_;
-    std::string slave_name_;
-    termios initial_modes_{};
+    PtyOptions options_;
     int master_ = -1;
-    pid_t pid_ = -1;      // the child started on the terminal
-    pid_t program_ = -1;  // the program: the child, or for a background job its child
-    bool reading_ = true;
+    int slave_ = -1;
+    int wake_[2] = {-1, -1};
+    int report_ = -1;  // from the waiting leader: the program's pid, then its wait status
+    termios modes_at_start_{};
+    pid_t child_ = -1;    // the process started on the terminal
+    pid_t program_ = -1;  // the program: the child, or the waiting leader's child
     std::optional<int> status_;
+    std::optional<int> program_status_;
+    std::atomic<bool> reading_{true};
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    std::string output_;
+    struct Emulator;
+    std::unique_ptr<Emulator> emulator_;
+    std::thread reader_;
 };
 
-}  // namespace e2e::pty
+}  // namespace e2e
