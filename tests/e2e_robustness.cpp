@@ -314,8 +314,24 @@ TEST(NoTerminal, UnknownTerminalTypeIsReportedAndTheTerminalLeftAlone) {
 // for input, a pipe for output). Returns the exit status and what it wrote.
 struct DirectRun {
     int status = -1;
-    std::string output;
+    std::string output;  // standard output
+    std::string errors;  // standard error
 };
+
+// Reads a descriptor to its end (end of file, or EIO once a terminal's other
+// side is closed).
+std::string read_all(int fd) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0)
+            text.append(buffer.data(), static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    return text;
+}
 
 DirectRun run_without_terminal(bool input_is_terminal, bool output_is_terminal) {
     DirectRun run;
@@ -323,14 +339,15 @@ DirectRun run_without_terminal(bool input_is_terminal, bool output_is_terminal) 
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
     const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     std::array<int, 2> pipe_fds{-1, -1};
-    if (slave < 0 || ::pipe(pipe_fds.data()) != 0) return run;
+    std::array<int, 2> error_fds{-1, -1};
+    if (slave < 0 || ::pipe(pipe_fds.data()) != 0 || ::pipe(error_fds.data()) != 0) return run;
     const int null_input = ::open("/dev/null", O_RDONLY);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input_is_terminal ? slave : null_input, 0);
     posix_spawn_file_actions_adddup2(&actions, output_is_terminal ? slave : pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output_is_terminal ? slave : pipe_fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, error_fds[1], 2);
     const std::string exe = e2e::kubomat_exe();
     std::array<char*, 2> argv{const_cast<char*>(exe.c_str()), nullptr};
     pid_t pid = -1;
@@ -338,26 +355,20 @@ DirectRun run_without_terminal(bool input_is_terminal, bool output_is_terminal) 
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     ::close(pipe_fds[1]);
+    ::close(error_fds[1]);
     ::close(null_input);
     if (spawned == 0) {
-        // Output comes from the pipe or the terminal's other side; reading
-        // ends at end of file or, for the terminal, once the program's side
-        // is closed (EIO).
-        const int from = output_is_terminal ? master : pipe_fds[0];
-        std::array<char, 4096> buffer{};
-        for (;;) {
-            const ssize_t n = ::read(from, buffer.data(), buffer.size());
-            if (n > 0)
-                run.output.append(buffer.data(), static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
+        // Standard output comes from the pipe or the terminal's other side.
+        // The program writes two short lines at most: neither pipe can fill.
+        run.output = read_all(output_is_terminal ? master : pipe_fds[0]);
+        run.errors = read_all(error_fds[0]);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     ::close(pipe_fds[0]);
+    ::close(error_fds[0]);
     ::close(master);
     return run;
 }
@@ -370,14 +381,13 @@ struct RedirectCase {
 
 class NoTerminalRedirected : public testing::TestWithParam<RedirectCase> {};
 
-TEST_P(NoTerminalRedirected, SaysWhyOnStandardOutputAndExitsWithOne) {
+TEST_P(NoTerminalRedirected, SaysWhyOnStandardErrorAndExitsWithOne) {
     const RedirectCase& c = GetParam();
     const DirectRun run = run_without_terminal(c.input_is_terminal, c.output_is_terminal);
     EXPECT_EQ(run.status, 1);
-    // A terminal's output side turns each newline into CR LF.
-    std::string output;
-    for (const char ch : run.output)
-        if (ch != '\r') output += ch;
+    // Standard output stays untouched, terminal or not.
+    EXPECT_EQ(run.output, "");
+    const std::string& output = run.errors;
     const std::string error = "ERROR: standard input and output must be a terminal\n";
     EXPECT_EQ(output.rfind("KUBOMAT Version 1.0 - ", 0), 0u) << output;
     ASSERT_GE(output.size(), error.size()) << output;
