@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "console/console.h"
@@ -23,6 +24,9 @@ namespace term {
 namespace {
 
 bool g_open = false;  // one terminal back end at a time
+
+// Room for a whole repaint, so that drawing does not allocate as it goes.
+constexpr std::size_t kOutReserve = 16 * 1024;
 
 bool locale_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -50,6 +54,7 @@ TerminalBackend::TerminalBackend(Caps caps, const termios& found, KeyDecoder::Op
       writer_(caps_, look_),
       session_(STDIN_FILENO, STDOUT_FILENO, found, caps_),
       input_(STDIN_FILENO, keys, caps_.keys) {
+    out_.reserve(kOutReserve);
     g_open = true;
 }
 
@@ -69,13 +74,20 @@ void TerminalBackend::present(const Screen& screen) {
         return;
     }
     const Frame frame = Frame::of(screen);
-    const bool unchanged =
-        in_game_ && session_.taken() && !stale_ && screen.generation() == generation_ &&
-        frame.cursor_shape == cursor_shape_ &&
-        (frame.cursor_shape == nocursor ||
-         (frame.cursor_column == cursor_column_ && frame.cursor_row == cursor_row_));
+    const bool current = in_game_ && session_.taken() && !stale_;
     in_game_ = true;
-    if (unchanged) return;
+    if (current && frame.cursor_shape == cursor_shape_ &&
+        (frame.cursor_shape == nocursor ||
+         (frame.cursor_column == cursor_column_ && frame.cursor_row == cursor_row_))) {
+        // The terminal shows the last frame: a model written over with the
+        // same cells needs nothing either.
+        if (screen.generation() == generation_) return;
+        static_assert(std::is_trivially_copyable_v<Cell> && sizeof cells_ == kCells * sizeof(Cell));
+        if (std::memcmp(cells_.data(), frame.cells.data(), sizeof cells_) == 0) {
+            generation_ = screen.generation();
+            return;
+        }
+    }
     cells_ = screen.cells();
     cursor_column_ = frame.cursor_column;
     cursor_row_ = frame.cursor_row;
@@ -86,14 +98,15 @@ void TerminalBackend::present(const Screen& screen) {
 
 bool TerminalBackend::key_waiting() {
     service();
-    take_input();
+    // Keys queued already answer without a look at the terminal.
+    if (input_.keys().empty()) take_input();
     return !input_.keys().empty();
 }
 
 void TerminalBackend::wait_key() {
     for (;;) {
         service();
-        take_input();
+        if (input_.keys().empty()) take_input();
         if (!input_.keys().empty()) return;
         wait(input_.settle_in());
     }
@@ -134,7 +147,10 @@ bool TerminalBackend::act_on_signals() {
             changed = true;
         }
         if (noted.resized) changed = true;
-        if (!handlers_.stop_pending()) return changed;
+        // A pending Ctrl-Z is learnt from the wait, which watches its
+        // signalfd beside the input and wakes at once for it; the kernel is
+        // asked only then, as a continue may have cancelled the stop since.
+        if (!input_.take_stop_ready() || !handlers_.stop_pending()) return changed;
         session_.give_back();
         shown_.forget();
         handlers_.stop_here();
@@ -189,7 +205,7 @@ Geometry TerminalBackend::hold() {
 
 void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
     if (!input_.wait(timeout, handlers_.wake_fd(), handlers_.stop_fd())) hang_up();
-    handlers_.drain();
+    if (input_.take_wake_ready()) handlers_.drain();
 }
 
 void TerminalBackend::take_input() {

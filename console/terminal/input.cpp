@@ -84,7 +84,7 @@ Input::Input(int fd, KeyDecoder::Options options, const std::vector<KeyString>& 
 }
 
 bool Input::pump() {
-    std::array<char, kReadChunk> bytes{};
+    std::array<char, kReadChunk> bytes;  // filled by read() before use
     for (int round = 0; round < kReadsAtOnce; ++round) {
         pollfd input{fd_, POLLIN, 0};
         const int ready = ::poll(&input, 1, 0);
@@ -136,6 +136,8 @@ bool Input::wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, i
     const int ready = ::ppoll(fds.data(), fds.size(), timeout ? &span : nullptr, nullptr);
     if (ready < 0) return errno == EINTR || errno == EAGAIN;
     if (ready == 0) return true;
+    if (wake_fd >= 0 && (fds[1].revents & POLLIN)) wake_ready_ = true;
+    if (stop_fd >= 0 && (fds[2].revents & POLLIN)) stop_ready_ = true;
     if (fds[0].revents & POLLIN) return pump();
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
     return true;

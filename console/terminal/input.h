@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "console/keydecoder.h"
@@ -79,8 +80,15 @@ class Input {
     // (none: no end). False when the terminal has gone.
     bool wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, int stop_fd);
 
+    // Whether a wait() found its `wake_fd` (`stop_fd`) readable since the
+    // last call; clears it.
+    bool take_wake_ready() { return std::exchange(wake_ready_, false); }
+    bool take_stop_ready() { return std::exchange(stop_ready_, false); }
+
   private:
     int fd_;
+    bool wake_ready_ = false;
+    bool stop_ready_ = false;
     KeyDecoder decoder_;
     KeyQueue queue_;
     bool discarding_ = false;
