@@ -147,8 +147,16 @@ TerminalColour terminal_colour(int colour, Depth depth) {
     const int base = kAnsiOfText[static_cast<std::size_t>(colour & 0x07)];
     const bool bright = colour >= 8;
     switch (depth) {
-        case Depth::palette:
-            return {nearest_palette_entry(text_rgb(colour)), false};
+        case Depth::palette: {
+            // Worked out once for each of the 16 text colours.
+            static const std::array<int, 16> kEntries = [] {
+                std::array<int, 16> entries{};
+                for (int c = 0; c < 16; ++c)
+                    entries[static_cast<std::size_t>(c)] = nearest_palette_entry(text_rgb(c));
+                return entries;
+            }();
+            return {kEntries[static_cast<std::size_t>(colour)], false};
+        }
         case Depth::sixteen:
             return {bright ? base + 8 : base, false};
         case Depth::eight:
