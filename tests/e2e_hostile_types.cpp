@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -508,6 +509,17 @@ TEST(NoAlternateScreen, GnuScreenWithAltscreenOffIsLeftBlank) {
     const fs::path screens = s.dir() / "screens";
     fs::create_directories(screens);
     fs::permissions(screens, fs::perms::owner_all);
+    // GNU screen outlives the tmux pane it runs in (a hang-up detaches it):
+    // its session is ended on the way out, whatever the test found.
+    struct QuitScreen {
+        std::string command;
+        ~QuitScreen() {
+            if (std::system(command.c_str()) != 0) {
+                // No session left to end.
+            }
+        }
+    } quit_screen{"SCREENDIR=" + e2e::shell_quote(screens.string()) +
+                  " screen -X quit >/dev/null 2>&1"};
     s.start("SCREENDIR=" + e2e::shell_quote(screens.string()) + " screen -c " +
             e2e::shell_quote(rc.string()) + " sh -c " +
             e2e::shell_quote("clear; " + e2e::shell_quote(e2e::kubomat_exe()) +
