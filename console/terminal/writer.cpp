@@ -675,6 +675,16 @@ void clear_screen_with(const Caps& caps, std::string& out) {
     out += caps.ed;
 }
 
+// Before the whole terminal is drawn anew: only the pen and the cursor's
+// shape, which clearing does not change, stay known.
+void forget_all_but_pen_and_cursor(Shown& shown) {
+    Shown fresh;
+    fresh.cursor_shape = shown.cursor_shape;
+    fresh.pen_known = shown.pen_known;
+    fresh.pen = shown.pen;
+    shown = fresh;
+}
+
 }  // namespace
 
 Writer::Writer(const Caps& caps, const Look& look) : caps_(caps), look_(look) {}
@@ -761,11 +771,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
 void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
                      std::string& out) const {
     if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
-    const Shown before = shown;
-    shown = Shown{};
-    shown.cursor_shape = before.cursor_shape;
-    shown.pen_known = before.pen_known;
-    shown.pen = before.pen;
+    forget_all_but_pen_and_cursor(shown);
     Pass pass(caps_, look_, geometry, shown, out);
     pass.hide_cursor_first(frame.cursor_shape);
     if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
@@ -788,11 +794,7 @@ void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
 
 void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) const {
     if (shown.content == Shown::Content::notice && shown.geometry == geometry) return;
-    const Shown before = shown;
-    shown = Shown{};
-    shown.cursor_shape = before.cursor_shape;
-    shown.pen_known = before.pen_known;
-    shown.pen = before.pen;
+    forget_all_but_pen_and_cursor(shown);
     Pass pass(caps_, look_, geometry, shown, out);
     pass.hide_cursor_first(nocursor);
     shown.content = Shown::Content::notice;
