@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "console/utf8.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -544,27 +545,18 @@ PtyScreen PtyProgram::screen() const {
 testing::AssertionResult PtyProgram::wait_for(
     const std::function<bool(const PtyScreen&)>& predicate, std::string_view what,
     Duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     PtyScreen last;
-    std::string error;
-    for (;;) {
-        last = screen();
-        try {
-            if (predicate(last)) return testing::AssertionSuccess();
-            error.clear();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(poll_interval);
-    }
-    auto failure = testing::AssertionFailure();
-    failure << "timed out after " << timeout.count() << " ms waiting for: " << what << "\n";
-    if (!error.empty()) failure << "last error: " << error << "\n";
-    failure << "last screen seen:\n"
-            << last.grid.dump() << "cursor " << (last.cursor_visible ? "shown" : "hidden")
-            << ", alternate screen " << (last.alternate_screen ? "on" : "off");
-    return failure;
+    auto result = poll_until(
+        [&] {
+            last = screen();
+            return predicate(last);
+        },
+        what, timeout, poll_interval);
+    if (result) return result;
+    result << "last screen seen:\n"
+           << last.grid.dump() << "cursor " << (last.cursor_visible ? "shown" : "hidden")
+           << ", alternate screen " << (last.alternate_screen ? "on" : "off");
+    return result;
 }
 
 testing::AssertionResult PtyProgram::wait_for_text(std::string_view text, Duration timeout) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "console/utf8.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -611,23 +612,9 @@ Grid TmuxSession::capture() {
 
 testing::AssertionResult TmuxSession::wait_for(const std::function<bool(const Grid&)>& predicate,
                                                std::string_view what, Duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string error;
-    for (;;) {
-        try {
-            if (predicate(capture())) return testing::AssertionSuccess();
-            error.clear();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(poll_interval);
-    }
-    auto failure = testing::AssertionFailure();
-    failure << "timed out after " << timeout.count() << " ms waiting for: " << what << "\n";
-    if (!error.empty()) failure << "last error: " << error << "\n";
-    failure << "last screen seen:\n" << last_.dump();
-    return failure;
+    auto result = poll_until([&] { return predicate(capture()); }, what, timeout, poll_interval);
+    if (!result) result << "last screen seen:\n" << last_.dump();
+    return result;
 }
 
 testing::AssertionResult TmuxSession::wait_for_text(std::string_view text, int column, int row,
