@@ -103,12 +103,7 @@ TEST(FlowControl, CtrlSDoesNotFreezeTheGameAndIxonComesBack) {
         "the shape two rows lower after Ctrl-S"));
 
     ASSERT_EQ(::kill(p.pid(), SIGTSTP), 0);
-    ASSERT_TRUE(p.wait_for(
-        [&](const PtyScreen&) {
-            const auto info = p.info();
-            return info && info->state == 'T';
-        },
-        "the program stopped"));
+    ASSERT_TRUE(p.wait_stopped()) << "the program stopped";
     EXPECT_EQ(e2e::termios_differences(p.modes_at_start(), p.modes()), "") << "while stopped";
     ASSERT_EQ(::kill(p.pid(), SIGCONT), 0);
     ASSERT_TRUE(p.wait_for([](const PtyScreen& s) { return e2e::game_shown(s.grid); },

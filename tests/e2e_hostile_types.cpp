@@ -119,12 +119,7 @@ TEST(TerminalModes, XtermModesAreResetInReverseOrderAtSuspendAndExit) {
 
     std::size_t from = p.output_size();
     ASSERT_EQ(::kill(p.pid(), SIGTSTP), 0);
-    ASSERT_TRUE(p.wait_for(
-        [&](const PtyScreen&) {
-            const auto info = p.info();
-            return info && info->state == 'T';
-        },
-        "the program stopped"));
+    ASSERT_TRUE(p.wait_stopped()) << "the program stopped";
     p.drain();
     expect_reset_in_reverse(modes, p.output().substr(from), "at suspend");
     ASSERT_EQ(::kill(p.pid(), SIGCONT), 0);

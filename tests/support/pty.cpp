@@ -611,13 +611,12 @@ std::optional<int> PtyProgram::wait_exit(Duration timeout) {
 }
 
 bool PtyProgram::wait_stopped(Duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto now = info();
-        if (now && now->state == 'T') return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(poll_interval);
-    }
+    return poll_until(
+        [&] {
+            const auto now = info();
+            return now && now->state == 'T';
+        },
+        "the program stopped", timeout, poll_interval);
 }
 
 void PtyProgram::drain() {
