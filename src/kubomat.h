@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/keys.h"
@@ -121,5 +123,7 @@ extern console::text_info old_textinfo;
 extern std::int16_t setup_done;
 void setup();
 [[noreturn]] void shutdown(const char* message, std::int16_t exit_code);
+// The text with every byte that is not printable ASCII written as \xNN.
+std::string printable(std::string_view text);
 
 }  // namespace kubomat
