@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,18 @@ bool locale_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr &&
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+// Whether there is no room for a locale's tables. setlocale does not say
+// why it failed, and its errno is that of its last try; a locale's character
+// table is about 350 KiB, so a failure with less than 1 MiB of address space
+// free is taken for want of memory.
+bool short_of_memory() {
+    constexpr std::size_t room = 1024 * 1024;
+    void* probe = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return true;
+    ::munmap(probe, room);
+    return false;
 }
 
 // The user's ESCDELAY (milliseconds), as for other full-screen programs.
@@ -232,7 +245,12 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         error = "the terminal is in use already";
         return nullptr;
     }
-    std::setlocale(LC_ALL, "");
+    // The user's locale; one that cannot be loaded for want of memory is an
+    // error, not a quiet fall-back to the plain one (an unknown one is).
+    if (std::setlocale(LC_ALL, "") == nullptr && term::short_of_memory()) {
+        error = "out of memory";
+        return nullptr;
+    }
     auto caps = term::Caps::load(nullptr, error);
     if (!caps) return nullptr;
     termios found{};
