@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -155,6 +156,32 @@ TEST(Shutdown, GivesBackTheModeFoundAtStart) {
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(r.state, "mode=7 cursor=2 cell=  attr=7");
+}
+
+// An allocation that fails while the game has the console (here one far
+// beyond any system's memory) ends the program as any other fault does: the
+// console given back first, then the two lines naming memory, status 1.
+// Not under AddressSanitizer, which ends the program at such a request.
+TEST(Shutdown, AFailedAllocationGivesTheConsoleBackAndSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
+#endif
+#endif
+    const ChildResult r = run_child([] {
+        kubomat::guard_memory();
+        set_up_and_draw();
+        volatile std::size_t huge = std::size_t{1} << 62;
+        const auto never = std::make_unique<char[]>(huge);
+        std::printf("allocated %p\n", static_cast<void*>(never.get()));
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.err, version_line + "ERROR: out of memory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.state, "mode=255 cursor=2 cell=  attr=7");
 }
 
 TEST(Setup, SelectsColourTextWithoutCursor) {
