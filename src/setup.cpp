@@ -54,6 +54,7 @@ void write_printable(std::FILE* stream, std::string_view text) {
 
 // Memory set aside at start and given back when an allocation fails, so that
 // ending the program (giving the terminal back, writing the lines) has room.
+// Never written to, it holds address space but no pages of memory.
 constexpr std::size_t memory_reserve_size = 64 * 1024;
 std::unique_ptr<char[]> memory_reserve;
 
@@ -72,7 +73,7 @@ std::unique_ptr<char[]> memory_reserve;
 
 void guard_memory() {
     std::set_new_handler(out_of_memory);
-    memory_reserve = std::make_unique<char[]>(memory_reserve_size);
+    memory_reserve = std::make_unique_for_overwrite<char[]>(memory_reserve_size);
 }
 
 console::text_info old_textinfo{};
