@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 #include "console/headless.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #ifdef __EMSCRIPTEN__
 #include "web/web.h"
 #endif

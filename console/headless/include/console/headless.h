@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 #include "console/keys.h"
 #include "console/screen.h"
 

@@ -1,4 +1,4 @@
-#include "terminal/backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <langinfo.h>
 #include <strings.h>
@@ -14,8 +14,8 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "console/terminal.h"
 #include "terminal/clock.h"
+#include "terminal/terminal.h"
 
 namespace console {
 
