@@ -12,7 +12,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "console/console.h"
 #include "console/screen.h"
 #include "terminal/clock.h"
 #include "terminal/terminal.h"

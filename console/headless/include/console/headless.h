@@ -75,4 +75,8 @@ class HeadlessBackend : public Backend {
     std::function<void()> sleep_hook_;
 };
 
+// Installs a fresh headless back end in the console (console::install) and
+// returns it, for tests and benchmarks.
+HeadlessBackend& install_headless();
+
 }  // namespace console
