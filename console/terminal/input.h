@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/keydecoder.h"
 #include "terminal/caps.h"
+#include "terminal/keydecoder.h"
 
 namespace console::term {
 

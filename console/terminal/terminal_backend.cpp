@@ -1,4 +1,4 @@
-#include "terminal/backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <langinfo.h>
 #include <strings.h>
@@ -13,10 +13,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "console/console.h"
 #include "console/screen.h"
-#include "console/terminal.h"
 #include "terminal/clock.h"
+#include "terminal/terminal.h"
 
 namespace console {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 #include "terminal/caps.h"
 #include "terminal/input.h"
 #include "terminal/look.h"
