@@ -92,6 +92,10 @@ struct SearchCase {
     Environment (*make)(const fs::path& scratch);
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 Environment in_home(const fs::path& scratch) {
     return {{"HOME", scratch.string()}};
 }
@@ -167,6 +171,10 @@ struct RefusalCase {
     const char* source;  // compiled into a TERMINFO folder, or null
     std::string error;   // the whole ERROR line
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kLongName(600, 'x');
 

@@ -136,6 +136,10 @@ struct ErrorCase {
     const char* error;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const ErrorCase kErrors[] = {
     {"unset", nullptr, nullptr, "the TERM environment variable is not set"},
     {"empty", "", nullptr, "the TERM environment variable is not set"},
@@ -242,6 +246,10 @@ struct FirstMatchCase {
     const char* name;
     void (*make)(const fs::path& dir, const std::string& type);
 };
+
+void PrintTo(const FirstMatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FirstMatchCase kFirstMatches[] = {
     {"empty", [](const fs::path& d, const std::string& t) { write_entry(d, t, ""); }},

@@ -72,6 +72,10 @@ struct OptionalCase {
     std::string term::Caps::*field;
 };
 
+void PrintTo(const OptionalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const OptionalCase kOptional[] = {
     {"hpa_ignoring_its_column", "hpa=\\E[G, ", &term::Caps::hpa},
     {"vpa_failing_below_row_9", "vpa=\\E[%?%p1%{9}%>%t%z%;%i%p1%dd, ", &term::Caps::vpa},

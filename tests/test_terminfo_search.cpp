@@ -27,6 +27,10 @@ struct PathCase {
     Strings path;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const PathCase kPaths[] = {
     {"nothing_set", {}, {"/sys/a", "/sys/b"}},
     {"all_set",

@@ -20,6 +20,10 @@ struct ExpandCase {
     const char* result;
 };
 
+void PrintTo(const ExpandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const ExpandCase kExpansions[] = {
     {"address", "\x1b[%i%p1%d;%p2%dH", {4, 9}, "\x1b[5;10H"},
     // %i counts once, however often it is written (vt100-s's scroll region).

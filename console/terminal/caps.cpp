@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "console/keys.h"
 #include "terminal/look.h"
@@ -186,17 +186,18 @@ enum class Verdict { usable, malformed, meaningless };
 // as another.
 template <typename Each>
 Verdict check(const std::string& format, Each each) {
-    std::unordered_set<std::string> seen;
-    Verdict verdict = Verdict::usable;
+    std::vector<std::string> seen;
+    bool failed = false;
     each([&](std::initializer_list<int> parameters) {
-        if (verdict != Verdict::usable) return;
+        if (failed) return;
         std::string bytes = expand(format, parameters);
-        if (bytes.empty())
-            verdict = Verdict::malformed;
-        else if (!seen.insert(std::move(bytes)).second)
-            verdict = Verdict::meaningless;
+        if (bytes.empty()) failed = true;
+        seen.push_back(std::move(bytes));
     });
-    return verdict;
+    if (failed) return Verdict::malformed;
+    std::sort(seen.begin(), seen.end());
+    return std::adjacent_find(seen.begin(), seen.end()) == seen.end() ? Verdict::usable
+                                                                      : Verdict::meaningless;
 }
 
 Verdict check_one_parameter(const std::string& format, const std::vector<int>& values) {
