@@ -125,7 +125,7 @@ struct Caps {
     // directories) and checks its cursor addressing for an 80x24 terminal
     // (see fit_to). On failure returns nothing and sets `error` to one of:
     //   the TERM environment variable is not set
-    //   unknown terminal type "NAME"
+    //   unknown terminal type "NAME"  (also for a NAME that is no file name)
     //   terminal type "NAME" is a hardcopy terminal
     //   no terminal descriptions found for terminal type "NAME"
     //   terminal type "NAME" cannot place the cursor
@@ -134,9 +134,10 @@ struct Caps {
     //   terminal type "NAME" has a meaningless cursor addressing string
     // with the name's non-printable bytes escaped; each fits an 80-column
     // line after "ERROR: " for names of up to 20 characters. No terminal is
-    // needed: the compiled description is read from its file and checked
-    // throughout (the library's own reader is not used, nor its screen
-    // set-up, nor its current terminal).
+    // needed, nor the terminal library: the compiled description is read
+    // from its file and checked throughout (terminfo_parse.h), found as the
+    // library finds it (terminfo_search.h). A damaged or unreadable first
+    // match gives way to the next directory's.
     static std::optional<Caps> load(
         const char* term, std::string& error,
         std::span<const std::string_view> system = terminfo::kSystemDirectories);

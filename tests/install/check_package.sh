@@ -56,12 +56,9 @@ field() {
 depends=$(field Depends)
 [ -n "$depends" ] || fail "the package has no Depends"
 printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' >"$scratch/depends.txt"
-# The terminal description comes from the terminal library (its low-level
-# part, terminfo, is all the program needs).
-grep -Eqx 'libncursesw6|libncurses6|libtinfo6' "$scratch/depends.txt" ||
-    fail "Depends names no terminal library: $depends"
-# The terminal library comes in two parts; the low-level one is a dependency
-# of its own whenever the program calls into it directly.
+# The program reads the terminal descriptions itself (from the database in
+# ncurses-base, an essential package); a terminal library it links is a
+# dependency of its own.
 mkdir "$scratch/root" && dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"
 check_copyright "$scratch/root/usr/share/doc/kubomat/copyright" "$source_dir/LICENSE"
 if command -v readelf >/dev/null 2>&1; then
@@ -69,10 +66,12 @@ if command -v readelf >/dev/null 2>&1; then
         fail "readelf cannot read the packaged program"
     grep -q 'NEEDED.*\[libc\.so\.6\]' "$scratch/dynamic.txt" ||
         fail "the packaged program does not link the C library: $(cat "$scratch/dynamic.txt")"
-    if grep -q 'NEEDED.*\[libtinfo\.so\.6\]' "$scratch/dynamic.txt"; then
-        grep -qx 'libtinfo6' "$scratch/depends.txt" ||
-            fail "the program links libtinfo.so.6 but Depends does not name libtinfo6: $depends"
-    fi
+    for library in libtinfo libncursesw libncurses; do
+        if grep -q "NEEDED.*\[$library\.so\.6\]" "$scratch/dynamic.txt"; then
+            grep -qx "${library}6" "$scratch/depends.txt" ||
+                fail "the program links $library.so.6 but Depends does not name ${library}6: $depends"
+        fi
+    done
     # A packaged program carries no debugging information.
     readelf -S "$scratch/root/usr/bin/kubomat" | grep -q '\.debug_info' &&
         fail "the packaged program is not stripped"
