@@ -3,9 +3,11 @@
 #include "terminal/caps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/keys.h"
@@ -169,35 +171,57 @@ Places places_of(const Geometry& g) {
     return p;
 }
 
-// The distances between any two of `places`, ascending, each once.
+// The distances between any two of `places` (ascending), ascending, each
+// once.
 std::vector<int> distances(const std::vector<int>& places) {
-    std::vector<int> out;
+    if (places.size() < 2) return {};
+    std::vector<bool> seen(static_cast<std::size_t>(places.back() - places.front()) + 1);
     for (std::size_t i = 0; i < places.size(); ++i)
-        for (std::size_t j = i + 1; j < places.size(); ++j) out.push_back(places[j] - places[i]);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+        for (std::size_t j = i + 1; j < places.size(); ++j)
+            seen[static_cast<std::size_t>(places[j] - places[i])] = true;
+    std::vector<int> out;
+    for (std::size_t d = 1; d < seen.size(); ++d)
+        if (seen[d]) out.push_back(static_cast<int>(d));
     return out;
 }
 
 enum class Verdict { usable, malformed, meaningless };
+
+// FNV-1a: for finding repeated expansions without comparing them all.
+std::uint64_t hash_of(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
 
 // Checks the expansions of a string, one for each parameter set that
 // `each` hands to the callback it is given: none may be empty, none the same
 // as another.
 template <typename Each>
 Verdict check(const std::string& format, Each each) {
-    std::vector<std::string> seen;
+    std::vector<std::string> expansions;
     bool failed = false;
     each([&](std::initializer_list<int> parameters) {
         if (failed) return;
         std::string bytes = expand(format, parameters);
         if (bytes.empty()) failed = true;
-        seen.push_back(std::move(bytes));
+        expansions.push_back(std::move(bytes));
     });
     if (failed) return Verdict::malformed;
-    std::sort(seen.begin(), seen.end());
-    return std::adjacent_find(seen.begin(), seen.end()) == seen.end() ? Verdict::usable
-                                                                      : Verdict::meaningless;
+    std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
+    hashes.reserve(expansions.size());
+    for (std::size_t k = 0; k < expansions.size(); ++k)
+        hashes.emplace_back(hash_of(expansions[k]), k);
+    std::sort(hashes.begin(), hashes.end());
+    // Equal hashes (a run of them) are equal texts, or rarely a collision.
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        for (std::size_t j = i + 1; j < hashes.size() && hashes[j].first == hashes[i].first; ++j)
+            if (expansions[hashes[i].second] == expansions[hashes[j].second])
+                return Verdict::meaningless;
+    return Verdict::usable;
 }
 
 Verdict check_one_parameter(const std::string& format, const std::vector<int>& values) {
