@@ -176,9 +176,29 @@ void TerminalBackend::take() {
     shown_.forget();
 }
 
-Geometry TerminalBackend::geometry() const {
+std::string TerminalBackend::fit_size() {
     const auto [rows, columns] = session_.size();
-    return Geometry::of(rows, columns);
+    fitted_ = Geometry::of(rows, columns);
+    return caps_.fit_to(fitted_);
+}
+
+Geometry TerminalBackend::geometry() {
+    const auto [rows, columns] = session_.size();
+    const Geometry shape = Geometry::of(rows, columns);
+    if (shape != fitted_) {
+        fitted_ = shape;
+        if (const std::string why = caps_.fit_to(shape); !why.empty()) refuse(why);
+    }
+    return shape;
+}
+
+void TerminalBackend::refuse(const std::string& why) {
+    session_.give_back();
+    const std::string line = "ERROR: " + why + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nowhere left to say it.
+    }
+    std::exit(1);
 }
 
 Frame TerminalBackend::frame() const {
@@ -264,6 +284,10 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
     if (!backend->ok()) {
         error = std::string("cannot wait for signals: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (std::string why = backend->fit_size(); !why.empty()) {
+        error = std::move(why);
         return nullptr;
     }
     return backend;

@@ -30,6 +30,9 @@ class TerminalBackend final : public Backend {
 
     // False when the signal handling could not be set up.
     bool ok() const { return handlers_.ok(); }
+    // Checks the description's cursor motions for the terminal's size (see
+    // Caps::fit_to): the error, or an empty text.
+    std::string fit_size();
 
     void present(const Screen& screen) override;
     bool key_waiting() override;
@@ -46,7 +49,10 @@ class TerminalBackend final : public Backend {
     // the terminal must be drawn anew (continued, resized, suspended).
     bool act_on_signals();
     void take();
-    Geometry geometry() const;
+    // The terminal's size, the description checked again for a new one: a
+    // size it cannot address ends the program with the error.
+    Geometry geometry();
+    [[noreturn]] void refuse(const std::string& why);
     Frame frame() const;
     // Brings the terminal up to the last frame.
     void draw();
@@ -61,7 +67,8 @@ class TerminalBackend final : public Backend {
     [[noreturn]] void hang_up();
 
     signals::Handlers handlers_;  // first in, last out
-    const Caps caps_;
+    Caps caps_;                   // its motions checked for the size in fitted_
+    Geometry fitted_;
     const Look look_;
     const Writer writer_;
     Session session_;

@@ -84,10 +84,6 @@ field() {
 depends=$(field Depends)
 [ -n "$depends" ] || fail "the package has no Depends"
 printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' >"$scratch/depends.txt"
-# The terminal description comes from the terminal library (its low-level
-# part, terminfo, is all the program needs).
-grep -Eqx 'libncursesw6|libncurses6|libtinfo6' "$scratch/depends.txt" ||
-    fail "Depends names no terminal library: $depends"
 grep -qx 'libc6' "$scratch/depends.txt" || fail "Depends does not name libc6: $depends"
 grep -q -- '-dev$' "$scratch/depends.txt" && fail "Depends names a development package: $depends"
 
@@ -100,12 +96,15 @@ check_copyright "$root/usr/share/doc/kubomat/copyright" "$source_dir/LICENSE"
 readelf -d "$program" >"$scratch/dynamic.txt" || fail "readelf cannot read the packaged program"
 grep -q 'NEEDED.*\[libc\.so\.6\]' "$scratch/dynamic.txt" ||
     fail "the packaged program does not link the C library: $(cat "$scratch/dynamic.txt")"
-# The terminal library comes in two parts; the low-level one is a dependency
-# of its own whenever the program calls into it directly.
-if grep -q 'NEEDED.*\[libtinfo\.so\.6\]' "$scratch/dynamic.txt"; then
-    grep -qx 'libtinfo6' "$scratch/depends.txt" ||
-        fail "the program links libtinfo.so.6 but Depends does not name libtinfo6: $depends"
-fi
+# The program reads the terminal descriptions itself (from the database in
+# ncurses-base, an essential package); a terminal library it links is a
+# dependency of its own.
+for library in libtinfo libncursesw libncurses; do
+    if grep -q "NEEDED.*\[$library\.so\.6\]" "$scratch/dynamic.txt"; then
+        grep -qx "${library}6" "$scratch/depends.txt" ||
+            fail "the program links $library.so.6 but Depends does not name ${library}6: $depends"
+    fi
+done
 readelf -S "$program" | grep -Eq '\.debug_info|\.symtab' && fail "the packaged program is not stripped"
 # Control-flow protection cannot show: the C library's start files lack its mark.
 hardening-check --nocfprotection "$program" >"$scratch/hardening.txt" 2>&1 ||
