@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -148,8 +149,9 @@ bool TerminalBackend::act_on_signals() {
         }
         if (noted.resized) changed = true;
         // A pending Ctrl-Z is learnt from the wait, which watches its
-        // signalfd beside the input and wakes at once for it; the kernel is
-        // asked only then, as a continue may have cancelled the stop since.
+        // descriptor beside the input and wakes at once for it (or asks the
+        // kernel after each wait, where there is none); the kernel is asked
+        // again then, as a continue may have cancelled the stop since.
         if (!input_.take_stop_ready() || !handlers_.stop_pending()) return changed;
         session_.give_back();
         shown_.forget();
@@ -204,8 +206,13 @@ Geometry TerminalBackend::hold() {
 }
 
 void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
+    // Where no descriptor tells of a pending Ctrl-Z, the wait ends often
+    // enough for the kernel to be asked after it.
+    const auto poll = handlers_.stop_poll_interval();
+    if (poll) timeout = timeout ? std::min(*timeout, *poll) : *poll;
     if (!input_.wait(timeout, handlers_.wake_fd(), handlers_.stop_fd())) hang_up();
     if (input_.take_wake_ready()) handlers_.drain();
+    if (poll && handlers_.stop_pending()) input_.note_stop_ready();
 }
 
 void TerminalBackend::take_input() {
@@ -240,13 +247,13 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
         return nullptr;
     }
-    // Timers to the microsecond: the game's ticks end when they should.
+    // Timers to the nanosecond: the game's ticks end when they should.
     term::clock::fine_timer_slack();
     const bool utf8 = term::locale_is_utf8();
     auto backend = std::make_unique<term::TerminalBackend>(
         std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
     if (!backend->ok()) {
-        error = std::string("cannot wait for signals: ") + std::strerror(errno);
+        error = std::string("cannot wait for signals: ") + std::strerror(backend->setup_error());
         return nullptr;
     }
     return backend;

@@ -28,8 +28,10 @@ class TerminalBackend final : public Backend {
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
-    // False when the signal handling could not be set up.
+    // False when the signal handling could not be set up, for the reason
+    // (an errno) that setup_error() gives.
     bool ok() const { return handlers_.ok(); }
+    int setup_error() const { return handlers_.error(); }
 
     void present(const Screen& screen) override;
     bool key_waiting() override;

@@ -1,8 +1,8 @@
 #include "terminal/clock.h"
 
-#include <sys/prctl.h>
-
 #include <algorithm>
+
+#include "terminal/os.h"
 
 namespace console::term::clock {
 
@@ -31,21 +31,15 @@ timespec to_timespec(std::chrono::nanoseconds time) {
 }
 
 void fine_timer_slack() {
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    os::fine_timer_slack();
 }
 
 void sleep_until(std::chrono::nanoseconds deadline,
                  const std::function<void(std::chrono::nanoseconds)>& wait) {
-    const timespec until = to_timespec(deadline);
     for (;;) {
         const auto left = deadline - monotonic();
         if (left <= std::chrono::nanoseconds::zero()) return;
-        if (left > final_stretch) {
-            wait(std::min<std::chrono::nanoseconds>(left - final_stretch, std::chrono::minutes(1)));
-            continue;
-        }
-        // Interrupted by a signal, the loop sleeps on.
-        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+        wait(std::min<std::chrono::nanoseconds>(left, std::chrono::minutes(1)));
     }
 }
 

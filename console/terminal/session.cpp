@@ -48,6 +48,9 @@ termios Session::game_modes(const termios& found) {
     modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
     modes.c_lflag |= ISIG;
+    // Every byte goes out as written: a cursor address with a line feed in
+    // it (a row or column of 10 in binary addressing) is no newline.
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
