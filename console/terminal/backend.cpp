@@ -121,9 +121,13 @@ int TerminalBackend::read_key() {
 }
 
 void TerminalBackend::sleep(std::chrono::milliseconds duration) {
-    clock::sleep_until(clock::monotonic() + duration, [this](std::chrono::nanoseconds span) {
+    const auto deadline = clock::monotonic() + duration;
+    clock::sleep_until(deadline, wake_latency_, [this](std::chrono::nanoseconds until) {
+        // What the signals asked for is done first, so that the time it
+        // takes is part of the sleep.
         service();
-        wait(span);
+        const auto left = until - clock::monotonic();
+        if (left > std::chrono::nanoseconds::zero()) wait(left);
     });
 }
 

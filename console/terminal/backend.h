@@ -13,6 +13,7 @@
 
 #include "console/backend.h"
 #include "terminal/caps.h"
+#include "terminal/clock.h"
 #include "terminal/input.h"
 #include "terminal/look.h"
 #include "terminal/session.h"
@@ -78,6 +79,7 @@ class TerminalBackend final : public Backend {
     int cursor_shape_ = 0;
     std::uint64_t generation_ = 0;
     std::string out_;
+    clock::WakeLatency wake_latency_;  // of the waits that sleep a tick
 };
 
 }  // namespace console::term

@@ -34,12 +34,23 @@ void fine_timer_slack() {
     os::fine_timer_slack();
 }
 
-void sleep_until(std::chrono::nanoseconds deadline,
-                 const std::function<void(std::chrono::nanoseconds)>& wait) {
+void WakeLatency::observe(std::chrono::nanoseconds late) {
+    // An average over the last few waits, each counted at most twice the
+    // largest estimate.
+    late = std::clamp(late, std::chrono::nanoseconds::zero(), 2 * most);
+    estimate_ = std::min(estimate_ + (late - estimate_) / 8, most);
+}
+
+void sleep_until(std::chrono::nanoseconds deadline, WakeLatency& latency,
+                 const std::function<void(std::chrono::nanoseconds until)>& wait) {
     for (;;) {
-        const auto left = deadline - monotonic();
-        if (left <= std::chrono::nanoseconds::zero()) return;
-        wait(std::min<std::chrono::nanoseconds>(left, std::chrono::minutes(1)));
+        const auto now = monotonic();
+        if (deadline - now <= latency.estimate()) return;
+        const auto aim = deadline - latency.estimate();
+        wait(std::min<std::chrono::nanoseconds>(aim, now + std::chrono::minutes(1)));
+        // Woken at or after the time aimed at: the wait ran to its timeout.
+        const auto woken = monotonic();
+        if (woken >= aim) latency.observe(woken - aim);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "console/keydecoder.h"
 #include "terminal/caps.h"
+#include "terminal/os.h"
 
 namespace console::term {
 
@@ -91,6 +92,7 @@ class Input {
 
   private:
     int fd_;
+    os::TimedWait timed_wait_;
     bool wake_ready_ = false;
     bool stop_ready_ = false;
     KeyDecoder decoder_;

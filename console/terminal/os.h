@@ -6,7 +6,11 @@
 //                       Linux                         POSIX
 //   make_pipe           pipe2                         pipe, then fcntl
 //   fine_timer_slack    prctl(PR_SET_TIMERSLACK)      nothing (no such knob)
-//   wait                ppoll                         pselect
+//   wait                ppoll                         pselect (macOS's poll
+//                                                     takes no terminals)
+//   TimedWait           ppoll beside a timer          pselect
+//                       descriptor that ends it on
+//                       time
 //   StopWatch           a signalfd for the stop       no descriptor: the waits
 //                       signal, readable while it     end every stop_poll and
 //                       is pending                    the program asks
@@ -33,13 +37,33 @@ bool make_pipe(std::array<int, 2>& ends);
 // the scheduler.
 void fine_timer_slack();
 
-// Waits until one of `fds` (entries with fd < 0 are left out) is readable or
-// hung up, a handled signal arrives, or `timeout` (null: none) has passed, to
-// the nanosecond as far as the system's timers go; it never ends early.
-// Returns as poll() does: how many are ready (their revents set: POLLIN for
-// readable, POLLHUP or POLLERR where the system tells them apart), 0 at the
-// timeout, -1 with errno.
+// Waits until one of `fds` (entries with fd < 0 are left out) is ready for
+// what its events ask (POLLIN, POLLOUT) or has hung up, a handled signal
+// arrives, or `timeout` (null: none) has passed, to the nanosecond as far as
+// the system's timers go; it never ends early. Returns as poll() does: how
+// many are ready (their revents set; a descriptor that has hung up or failed
+// may show as only readable or writable, which the next read or write then
+// tells), 0 at the timeout, -1 with errno. Async-signal-safe.
 int wait(std::span<pollfd> fds, const timespec* timeout);
+
+// A wait whose timeout ends as close to its time as the system can make it:
+// the game's tick. Linux gives a poll's own timeout a slack of a thousandth
+// of its length whatever the process asks (50 us on a 50 ms tick), but a
+// timer descriptor none, so there the wait watches one set to the deadline.
+// Without one (none could be made) it is wait() as above.
+class TimedWait {
+  public:
+    TimedWait();
+    ~TimedWait();
+    TimedWait(const TimedWait&) = delete;
+    TimedWait& operator=(const TimedWait&) = delete;
+
+    // As wait(), for at most four descriptors.
+    int operator()(std::span<pollfd> fds, const timespec* timeout) const;
+
+  private:
+    [[maybe_unused]] int timer_ = -1;  // a timer descriptor, where the system has one
+};
 
 // Watches a blocked stop signal while it is pending, without taking it: the
 // kernel keeps it, and drops it when a SIGCONT comes.

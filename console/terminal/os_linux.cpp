@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include "terminal/os.h"
 
@@ -22,6 +25,48 @@ void fine_timer_slack() {
 
 int wait(std::span<pollfd> fds, const timespec* timeout) {
     return ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+}
+
+TimedWait::TimedWait() : timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+TimedWait::~TimedWait() {
+    if (timer_ >= 0) ::close(timer_);
+}
+
+int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const {
+    constexpr std::size_t kMost = 4;
+    if (timer_ < 0 || timeout == nullptr || fds.size() > kMost ||
+        (timeout->tv_sec == 0 && timeout->tv_nsec == 0))
+        return wait(fds, timeout);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    itimerspec when{};
+    when.it_value.tv_sec = now.tv_sec + timeout->tv_sec;
+    when.it_value.tv_nsec = now.tv_nsec + timeout->tv_nsec;
+    if (when.it_value.tv_nsec >= 1'000'000'000L) {
+        when.it_value.tv_nsec -= 1'000'000'000L;
+        ++when.it_value.tv_sec;
+    }
+    // Setting the timer forgets an expiry of an earlier wait.
+    if (::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
+        return wait(fds, timeout);
+    std::array<pollfd, kMost + 1> all{};
+    for (std::size_t i = 0; i < fds.size(); ++i) all[i] = fds[i];
+    all[fds.size()] = pollfd{timer_, POLLIN, 0};
+    const int ready = ::ppoll(all.data(), fds.size() + 1, nullptr, nullptr);
+    if (ready <= 0) return ready;
+    int count = 0;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        fds[i].revents = all[i].revents;
+        if (fds[i].revents != 0) ++count;
+    }
+    if (all[fds.size()].revents != 0) {
+        std::uint64_t expiries = 0;
+        if (::read(timer_, &expiries, sizeof expiries) < 0) {
+            // Set again before it is watched again.
+        }
+    }
+    return count;
 }
 
 StopWatch::StopWatch(int signal_number) {

@@ -40,7 +40,9 @@ void fine_timer_slack() {}
 
 int wait(std::span<pollfd> fds, const timespec* timeout) {
     fd_set readable;
+    fd_set writable;
     FD_ZERO(&readable);
+    FD_ZERO(&writable);
     int highest = -1;
     for (pollfd& entry : fds) {
         entry.revents = 0;
@@ -49,21 +51,30 @@ int wait(std::span<pollfd> fds, const timespec* timeout) {
             errno = EINVAL;
             return -1;
         }
-        FD_SET(entry.fd, &readable);
+        if (entry.events & POLLIN) FD_SET(entry.fd, &readable);
+        if (entry.events & POLLOUT) FD_SET(entry.fd, &writable);
         if (entry.fd > highest) highest = entry.fd;
     }
-    // A descriptor that has hung up or failed is readable to select (a read
-    // tells which): POLLIN stands for all of them.
-    const int ready = ::pselect(highest + 1, &readable, nullptr, nullptr, timeout, nullptr);
+    // A descriptor that has hung up or failed is readable and writable to
+    // select; the read or the write that follows tells which.
+    const int ready = ::pselect(highest + 1, &readable, &writable, nullptr, timeout, nullptr);
     if (ready <= 0) return ready;
     int count = 0;
     for (pollfd& entry : fds) {
-        if (entry.fd >= 0 && FD_ISSET(entry.fd, &readable)) {
-            entry.revents = POLLIN;
-            ++count;
-        }
+        if (entry.fd < 0) continue;
+        if (FD_ISSET(entry.fd, &readable)) entry.revents |= POLLIN;
+        if (FD_ISSET(entry.fd, &writable)) entry.revents |= POLLOUT;
+        if (entry.revents != 0) ++count;
     }
     return count;
+}
+
+TimedWait::TimedWait() = default;
+
+TimedWait::~TimedWait() = default;
+
+int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const {
+    return wait(fds, timeout);
 }
 
 StopWatch::StopWatch(int) : ok_(true) {}

@@ -1,6 +1,5 @@
 #include "terminal/session.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "terminal/os.h"
 #include "terminal/signals.h"
 
 namespace console::term {
@@ -114,7 +114,7 @@ bool Session::send(std::string_view bytes) const {
         // The terminal takes nothing for now (another program has made it
         // non-blocking): wait for room.
         pollfd output{out_, POLLOUT, 0};
-        if (::poll(&output, 1, -1) < 0 && errno != EINTR) return false;
+        if (os::wait(std::span(&output, 1), nullptr) < 0 && errno != EINTR) return false;
         if (output.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
     }
     return true;

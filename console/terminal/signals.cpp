@@ -1,7 +1,6 @@
 #include "terminal/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -104,7 +103,8 @@ void write_bounded(int fd, const char* bytes, std::size_t length, int budget_ms)
         const long left = budget_ms - elapsed_ms(start);
         if (left <= 0) break;
         pollfd output{fd, POLLOUT, 0};
-        if (::poll(&output, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        const timespec span{static_cast<time_t>(left / 1000), (left % 1000) * 1'000'000L};
+        if (os::wait(std::span(&output, 1), &span) < 0 && errno != EINTR) break;
     }
     if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags);
 }
