@@ -87,15 +87,17 @@ TEST(TerminalClock, ASleepIsOneWaitAndGoesOnAfterOneThatEndsEarly) {
     }
 }
 
-// The lateness expected of a wake-up follows the waits' own, within bounds:
-// a busy machine's late wake-ups do not make sleeps end far too early.
+// The lateness expected of a wake-up follows the waits' own, the least of
+// the last few, within bounds: a busy machine's late wake-ups do not make
+// sleeps end far too early.
 TEST(TerminalClock, TheWakeUpsLatenessIsLearntWithinBounds) {
     using namespace std::chrono_literals;
     clock::WakeLatency latency;
     EXPECT_EQ(latency.estimate(), 0ns);
-    for (int i = 0; i < 100; ++i) latency.observe(80us);
-    EXPECT_GT(latency.estimate(), 70us);
-    EXPECT_LE(latency.estimate(), 80us);
+    for (int i = 0; i < 100; ++i) latency.observe(i % 3 == 0 ? 80us : 120us);
+    EXPECT_EQ(latency.estimate(), 80us);  // the least of the last few
+    for (int i = 0; i < 100; ++i) latency.observe(120us);
+    EXPECT_EQ(latency.estimate(), 120us);
     for (int i = 0; i < 100; ++i) latency.observe(20ms);
     EXPECT_EQ(latency.estimate(), clock::WakeLatency::most);
     for (int i = 0; i < 100; ++i) latency.observe(-5us);  // a wait that ended early

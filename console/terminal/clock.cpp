@@ -34,11 +34,13 @@ void fine_timer_slack() {
     os::fine_timer_slack();
 }
 
+std::chrono::nanoseconds WakeLatency::estimate() const {
+    return *std::min_element(last_.begin(), last_.end());
+}
+
 void WakeLatency::observe(std::chrono::nanoseconds late) {
-    // An average over the last few waits, each counted at most twice the
-    // largest estimate.
-    late = std::clamp(late, std::chrono::nanoseconds::zero(), 2 * most);
-    estimate_ = std::min(estimate_ + (late - estimate_) / 8, most);
+    last_[next_] = std::clamp(late, std::chrono::nanoseconds::zero(), most);
+    next_ = (next_ + 1) % last_.size();
 }
 
 void sleep_until(std::chrono::nanoseconds deadline, WakeLatency& latency,

@@ -3,7 +3,9 @@
 
 #include <time.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -29,7 +31,9 @@ void fine_timer_slack();
 // wait can aim that much early and end on time.
 class WakeLatency {
   public:
-    std::chrono::nanoseconds estimate() const { return estimate_; }
+    // The least lateness of the last few waits: a sleep that aims this much
+    // early hardly ever ends before its time.
+    std::chrono::nanoseconds estimate() const;
     // A wait that ran to its timeout woke `late` after it.
     void observe(std::chrono::nanoseconds late);
 
@@ -37,7 +41,8 @@ class WakeLatency {
     static constexpr std::chrono::nanoseconds most = std::chrono::microseconds(250);
 
   private:
-    std::chrono::nanoseconds estimate_{0};
+    std::array<std::chrono::nanoseconds, 8> last_{};  // none seen: no lateness
+    std::size_t next_ = 0;
 };
 
 // Sleeps until `deadline` on the monotonic clock in calls of `wait`, each
