@@ -110,6 +110,9 @@ TEST_F(MadeDescriptions, EveryByteReachesTheTerminalAsWrittenAndOutputProcessing
 // descriptor it needs, and then Ctrl-Z stops it, or it says so and ends
 // before it takes the terminal: never a game that Ctrl-Z cannot stop.
 TEST(FewDescriptors, CtrlZStopsTheGameOrTheProgramRefusesToStart) {
+    // The sanitizers' runtimes need descriptors of their own (a pipe to
+    // check memory with), and report faults of their own without them.
+    if (e2e::sanitized_build) GTEST_SKIP() << "not under the sanitizers";
     for (const int limit : {5, 6, 7}) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         PtyOptions options;
