@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -132,9 +133,13 @@ int TerminalBackend::read_key() {
 }
 
 void TerminalBackend::sleep(std::chrono::milliseconds duration) {
-    clock::sleep_until(clock::monotonic() + duration, [this](std::chrono::nanoseconds span) {
+    const auto deadline = clock::monotonic() + duration;
+    clock::sleep_until(deadline, wake_latency_, [this](std::chrono::nanoseconds until) {
+        // What the signals asked for is done first, so that the time it
+        // takes is part of the sleep.
         service();
-        wait(span);
+        const auto left = until - clock::monotonic();
+        if (left > std::chrono::nanoseconds::zero()) wait(left);
     });
 }
 
@@ -160,8 +165,9 @@ bool TerminalBackend::act_on_signals() {
         }
         if (noted.resized) changed = true;
         // A pending Ctrl-Z is learnt from the wait, which watches its
-        // signalfd beside the input and wakes at once for it; the kernel is
-        // asked only then, as a continue may have cancelled the stop since.
+        // descriptor beside the input and wakes at once for it (or asks the
+        // kernel after each wait, where there is none); the kernel is asked
+        // again then, as a continue may have cancelled the stop since.
         if (!input_.take_stop_ready() || !handlers_.stop_pending()) return changed;
         session_.give_back();
         shown_.forget();
@@ -236,8 +242,13 @@ Geometry TerminalBackend::hold() {
 }
 
 void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
+    // Where no descriptor tells of a pending Ctrl-Z, the wait ends often
+    // enough for the kernel to be asked after it.
+    const auto poll = handlers_.stop_poll_interval();
+    if (poll) timeout = timeout ? std::min(*timeout, *poll) : *poll;
     if (!input_.wait(timeout, handlers_.wake_fd(), handlers_.stop_fd())) hang_up();
     if (input_.take_wake_ready()) handlers_.drain();
+    if (poll && handlers_.stop_pending()) input_.note_stop_ready();
 }
 
 void TerminalBackend::take_input() {
@@ -277,13 +288,13 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
         return nullptr;
     }
-    // Timers to the microsecond: the game's ticks end when they should.
+    // Timers to the nanosecond: the game's ticks end when they should.
     term::clock::fine_timer_slack();
     const bool utf8 = term::locale_is_utf8();
     auto backend = std::make_unique<term::TerminalBackend>(
         std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
     if (!backend->ok()) {
-        error = std::string("cannot wait for signals: ") + std::strerror(errno);
+        error = std::string("cannot wait for signals: ") + std::strerror(backend->setup_error());
         return nullptr;
     }
     if (std::string why = backend->fit_size(); !why.empty()) {

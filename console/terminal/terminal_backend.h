@@ -13,6 +13,7 @@
 
 #include "console/backend_interface.h"
 #include "terminal/caps.h"
+#include "terminal/clock.h"
 #include "terminal/input.h"
 #include "terminal/look.h"
 #include "terminal/session.h"
@@ -28,11 +29,13 @@ class TerminalBackend final : public Backend {
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
-    // False when the signal handling could not be set up.
+    // False when the signal handling could not be set up, for the reason
+    // (an errno) that setup_error() gives.
     bool ok() const { return handlers_.ok(); }
     // Checks the description's cursor motions for the terminal's size (see
     // Caps::fit_to): the error, or an empty text.
     std::string fit_size();
+    int setup_error() const { return handlers_.error(); }
 
     void present(const Screen& screen) override;
     bool key_waiting() override;
@@ -83,6 +86,7 @@ class TerminalBackend final : public Backend {
     int cursor_shape_ = 0;
     std::uint64_t generation_ = 0;
     std::string out_;
+    clock::WakeLatency wake_latency_;  // of the waits that sleep a tick
 };
 
 }  // namespace console::term
