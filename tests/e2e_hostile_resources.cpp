@@ -134,6 +134,7 @@ TEST(FewDescriptors, CtrlZStopsTheGameOrTheProgramRefusesToStart) {
         }
         p.type("\x1a");
         ASSERT_TRUE(p.wait_stopped()) << "Ctrl-Z did not stop the program";
+        p.drain();
         expect_modes_as_at_start(p);
         EXPECT_FALSE(p.screen().alternate_screen);
         p.signal(SIGCONT);
