@@ -1,10 +1,9 @@
 // Runs a program (kubomat unless told otherwise) on a pseudo-terminal of the
-// test's own, with libvterm as the terminal: every byte the program writes is
-// kept and fed to the emulator, and the test can type bytes, change the
-// reported size (any size the kernel takes), stop the terminal's output, make
-// the open file the program shares with the test non-blocking, stop reading,
-// send signals, and read the terminal modes, the screen, the cursor and the
-// program's /proc entries (state, processor time, memory).
+// test's own, with the harness's emulator (libvterm) as the terminal: every byte the program writes
+// is kept and fed to the emulator, and the test can type bytes, change the reported size (any size
+// the kernel takes), stop the terminal's output, make the open file the program shares with the
+// test non-blocking, stop reading, send signals, and read the terminal modes, the screen, the
+// cursor and the program's /proc entries (state, processor time, memory).
 //
 // Where the program runs (PtyOptions::job):
 // - foreground (the default): in a process group of its own, the terminal's
@@ -45,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/tmux_harness.h"
 
 namespace e2e {
@@ -91,21 +91,27 @@ struct PtyOptions {
     int screen_rows = 0;
 };
 
-// What the emulated terminal shows. The grid's colours are those of reverse
-// video already applied: a reversed cell has its foreground and background
-// (and their SGR parameters, for the palette entry or RGB value as the
-// terminal has them) swapped.
-struct PtyScreen {
+// What the emulated terminal shows: a copy of the emulator's screen, with
+// the cursor and the screen in use. The grid's colours are those of reverse
+// video already applied (as every ScreenView gives them): a reversed cell
+// has its foreground and background (and their SGR parameters, for the
+// palette entry or RGB value as the terminal has them) swapped.
+struct PtyScreen : ScreenView {
     Grid grid;
     int cursor_column = 1;  // counted from 1
     int cursor_row = 1;
     bool cursor_visible = true;
     bool alternate_screen = false;
-    std::vector<bool> reverse;  // per cell, row by row: in reverse video
+
+    int columns() const override { return grid.columns(); }
+    int rows() const override { return grid.rows(); }
+    Cell cell(int column, int row) const override { return grid.at(column, row); }
+    std::optional<Cursor> cursor() const override {
+        return Cursor{cursor_column, cursor_row, cursor_visible};
+    }
+
     // Whether the cell at (column, row), counted from 1, is in reverse video.
-    bool reversed(int column, int row) const;
-    // Whether every row is blank (spaces only).
-    bool blank() const;
+    bool reversed(int column, int row) const { return grid.at(column, row).reverse; }
     // The screen's text, rows numbered, with the cursor's state and the screen's.
     std::string dump_text() const;
 };
@@ -216,7 +222,6 @@ class PtyProgram {
 
     mutable std::mutex mutex_;
     std::string output_;
-    struct Emulator;
     std::unique_ptr<Emulator> emulator_;
     std::thread reader_;
 };
