@@ -148,6 +148,7 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
         // the program as typed input, as far as the terminal's input has
         // room: the reader that feeds the emulator must never wait for the
         // program.
+        if (options_.strict) emulator_->make_strict(*options_.strict);
         emulator_->on_reply([fd = master_](std::string_view reply) {
             while (!reply.empty()) {
                 const ssize_t n = ::write(fd, reply.data(), reply.size());
@@ -430,6 +431,20 @@ PtyScreen PtyProgram::screen() const {
     out.cursor_visible = cursor.visible;
     out.alternate_screen = emulator_->alternate_screen();
     return out;
+}
+
+std::vector<std::string> PtyProgram::strict_faults() const {
+    const std::lock_guard lock(mutex_);
+    if (!emulator_ || emulator_->strict() == nullptr)
+        throw std::logic_error("the output is not read strictly (PtyOptions::strict)");
+    return emulator_->strict()->faults();
+}
+
+bool PtyProgram::scroll_region_set() const {
+    const std::lock_guard lock(mutex_);
+    if (!emulator_ || emulator_->strict() == nullptr)
+        throw std::logic_error("the output is not read strictly (PtyOptions::strict)");
+    return emulator_->strict()->scroll_region_set();
 }
 
 testing::AssertionResult PtyProgram::wait_for(

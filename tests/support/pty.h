@@ -89,6 +89,9 @@ struct PtyOptions {
     // reports (a terminal that reports 0x0 still has a screen); 0 = the same.
     int screen_columns = 0;
     int screen_rows = 0;
+    // Whether the emulator also reads the output strictly, against what the
+    // program's terminal description allows (see Strictness).
+    std::optional<Strictness> strict;
 };
 
 // What the emulated terminal shows: a copy of the emulator's screen, with
@@ -176,6 +179,11 @@ class PtyProgram {
     std::string output() const;
     std::size_t output_size() const;
     PtyScreen screen() const;
+    // With PtyOptions::strict: what the strict check has found in the output
+    // so far, and whether a scroll region other than the whole screen is in
+    // force now.
+    std::vector<std::string> strict_faults() const;
+    bool scroll_region_set() const;
 
     // Waits until `predicate` holds for the screen; fails with `what` and the
     // screen as last seen. A predicate that throws counts as not holding.
