@@ -159,8 +159,13 @@ struct StrictCheck::Impl {
     int top = 1;  // the scroll region, 1-based
     int bottom;
 
+    // The state is there for its pen, which is the same at any size: it is
+    // kept small, so that a check of a terminal of 65535 rows costs no more
+    // than one of 25. The scroll region is followed here, at the real size.
+    static constexpr int kStateSize = 256;
+
     Impl(int columns, int rows_, bool utf8, Strictness allowed_)
-        : vt(make_vterm(columns, rows_, utf8)),
+        : vt(make_vterm(std::min(columns, kStateSize), std::min(rows_, kStateSize), utf8)),
           allowed(allowed_),
           rows(std::max(rows_, 1)),
           bottom(rows) {
@@ -288,7 +293,8 @@ void StrictCheck::feed(std::string_view bytes) {
 }
 
 void StrictCheck::resize(int columns, int rows) {
-    vterm_set_size(impl_->vt.get(), std::max(rows, 1), std::max(columns, 1));
+    vterm_set_size(impl_->vt.get(), std::clamp(rows, 1, Impl::kStateSize),
+                   std::clamp(columns, 1, Impl::kStateSize));
     impl_->rows = std::max(rows, 1);
     impl_->whole_screen_scrolls();
 }
