@@ -170,13 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Where the terminal can show all of it and wraps as libvterm does, the
     // emulator's screen must be the frame.
     const bool emulated = looks_taken == 0 && caps.am && caps.xenl;
-    std::optional<e2e::Emulator> vt;
+    std::optional<writer_vterm::Emulator> vt;
     // The strict check reads every run's bytes, at any size.
     std::unique_ptr<e2e::StrictCheck> strict;
     const auto restart_emulator = [&](int rows, int columns) {
         vt.reset();
         if (emulated && rows > 0 && columns > 0 && rows <= 60 && columns <= 160)
-            vt.emplace(columns, rows, utf8);
+            vt.emplace(rows, columns, utf8);
         strict = std::make_unique<e2e::StrictCheck>(columns, rows, utf8,
                                                     writer_vterm::strictness_of(caps));
     };

@@ -37,6 +37,15 @@ inline char32_t vt100_graphic(char letter) {
     return it == kShown.end() ? static_cast<char32_t>(letter) : it->second;
 }
 
+// The harness's emulator as the writer's tests and tools have long made it:
+// rows first.
+class Emulator : public e2e::Emulator {
+  public:
+    Emulator(int rows, int columns, bool utf8) : e2e::Emulator(columns, rows, utf8) {}
+    bool cursor_visible() const { return cursor().value_or(e2e::Cursor{}).visible; }
+    int lines_pushed_off() const { return lines_scrolled_off(); }
+};
+
 // The rules of the strict check that a description asks for.
 inline e2e::Strictness strictness_of(const term::Caps& caps) {
     return e2e::Strictness{caps.bce, caps.msgr};

@@ -82,7 +82,7 @@ struct RawCell {
     bool reverse = false;
 };
 
-class Emulator final : public ScreenView {
+class Emulator : public ScreenView {
   public:
     // A screen of `columns` by `rows`, reading UTF-8 or not; the alternate
     // screen is there for a program that asks for it.
