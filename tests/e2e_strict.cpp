@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         StrictRun{"screen_256color_without_bce", "screen-256color", {false, true}},
         StrictRun{"linux", "linux", {true, true}},
         StrictRun{"vt100_without_bce", "vt100", {false, true}},
+        StrictRun{"ansi_without_bce", "ansi", {false, true}},
         StrictRun{"full_colour_without_bce_and_msgr", "kubomat-strict-256", {false, false}},
         StrictRun{"eight_colours_without_bce_and_msgr", "kubomat-strict-8", {false, false}}),
     [](const testing::TestParamInfo<StrictRun>& info) { return std::string(info.param.name); });

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"tmux-256color", true}, Case{"xterm", true}, Case{"linux", true},
                     Case{"vt100", true}, Case{"xterm-mono", true}, Case{"xterm-256color", false},
                     Case{"screen-256color", false}, Case{"xterm", false}, Case{"linux", false},
-                    Case{"vt100", false}, Case{"xterm-mono", false},
+                    Case{"vt100", false}, Case{"xterm-mono", false}, Case{"ansi", true},
                     // Descriptions without bce or msgr, where a real one has
                     // them: the writer's colours (xterm-256color), bold for
                     // the bright colours (xterm, linux), reverse video and
