@@ -147,7 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"cup_in_colour", kNoMsgr, "\x1b[31;44mab" + at(3, 4), false},
         StrictCase{"cup_after_sgr0", kNoMsgr, "\x1b[1;7mab\x1b(B\x1b[m" + at(3, 4), false},
         StrictCase{"text_in_bold", kNoMsgr, "\x1b[1m" + std::string(100, '#'), false},
-        StrictCase{"csr_in_bold", kNoMsgr, "\x1b[1m\x1b[2;20r", true}),
+        StrictCase{"csr_in_bold", kNoMsgr, "\x1b[1m\x1b[2;20r", true},
+        // A control character inside a sequence is carried out; ESC starts
+        // another one.
+        StrictCase{"cr_inside_a_sequence_in_bold", kNoMsgr, "\x1b[1m\x1b[5\r;5m", true},
+        StrictCase{"cr_inside_a_sequence", kNoMsgr, "\x1b[5\r;5H", false},
+        StrictCase{"el_after_a_cut_sequence", kNoBce, "\x1b[44m\x1b[2\x1b[K", true}),
     [](const testing::TestParamInfo<StrictCase>& info) { return info.param.name; });
 
 TEST(StrictCheck, FollowsTheScrollRegionUntilTheWholeScreenScrollsAgain) {

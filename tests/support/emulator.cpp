@@ -91,9 +91,16 @@ std::size_t escape_end(std::string_view data, std::size_t start) {
     if (start + 1 >= data.size()) return incomplete;
     const char kind = data[start + 1];
     if (kind == '[') {
-        std::size_t i = start + 2;
-        while (i < data.size() && data[i] >= 0x20 && data[i] <= 0x3F) ++i;
-        return i < data.size() ? i + 1 : incomplete;
+        // Parameters and intermediates; a control character among them is
+        // carried out on the way, as a terminal does, and ESC, CAN or SUB
+        // ends the sequence unfinished.
+        for (std::size_t i = start + 2; i < data.size(); ++i) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c == 0x1b) return i;
+            if (c == 0x18 || c == 0x1a) return i + 1;
+            if (!(c >= 0x20 && c <= 0x3F) && !is_control(c)) return i + 1;
+        }
+        return incomplete;
     }
     if (kind == ']' || kind == 'P' || kind == '_' || kind == '^') {
         // A string, up to BEL or ST.
@@ -116,7 +123,10 @@ struct Csi {
     char final = 0;
 };
 
-Csi parse_csi(std::string_view sequence) {
+Csi parse_csi(std::string_view whole) {
+    std::string sequence;
+    for (const char c : whole)
+        if (!is_control(static_cast<unsigned char>(c)) || c == 0x1b) sequence.push_back(c);
     Csi csi;
     std::size_t i = 2;
     if (i < sequence.size() && sequence[i] >= 0x3C && sequence[i] <= 0x3F)
@@ -235,6 +245,11 @@ struct StrictCheck::Impl {
         } else if (kind == 'D' || kind == 'E' || kind == 'M' || kind == '8') {
             move(token, at);
         } else if (kind == '[') {
+            for (std::size_t i = 2; i < token.size(); ++i)
+                if (is_control(static_cast<unsigned char>(token[i])))
+                    judge(token.substr(i, 1), at + i);
+            const auto last = static_cast<unsigned char>(token.back());
+            if (token.size() < 3 || last < 0x40 || last > 0x7E) return;  // not finished
             const Csi csi = parse_csi(token);
             if (csi.intermediates == "!" && csi.final == 'p' && csi.leader == 0) {
                 whole_screen_scrolls();  // a soft reset
