@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "vterm_screen.h"
+#include "support/emulator.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ class PtyChild {
         return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
     }
     const std::string& output() const { return out_; }
-    const kubomat_bench::VtermScreen& screen() const { return screen_; }
+    const e2e::Emulator& screen() const { return screen_; }
     const std::vector<Chunk>& chunks() const { return chunks_; }
     bool ended() const { return eof_; }
 
@@ -312,7 +312,7 @@ class PtyChild {
     std::string out_;
     std::string replies_;
     std::vector<Chunk> chunks_;
-    kubomat_bench::VtermScreen screen_;
+    e2e::Emulator screen_;
 };
 
 // Arrow keys as the terminal sends them: in keypad-transmit mode once the
@@ -380,7 +380,7 @@ struct Figures {
     double probe_still_bytes = std::nan("");
 };
 
-using kubomat_bench::VtermScreen;
+using Screen = e2e::ScreenView;
 
 // Writes each burst's bytes, control bytes escaped, one burst a line.
 void dump_bursts(const std::string& path, const PtyChild& child, const std::vector<Burst>& bursts) {
@@ -403,35 +403,38 @@ void dump_bursts(const std::string& path, const PtyChild& child, const std::vect
     }
 }
 
-bool frame_shown(const VtermScreen& s) {
-    return s.shows(1, 1, "\u2554") && s.shows(80, 1, "\u2557") && s.shows(1, 24, "\u255a") &&
-           s.shows(80, 24, "\u255d") && s.row_contains(25, "KUBOMAT V1.0");
+bool frame_shown(const Screen& s) {
+    return s.has_text_at("\u2554", 1, 1) && s.has_text_at("\u2557", 80, 1) &&
+           s.has_text_at("\u255a", 1, 24) && s.has_text_at("\u255d", 80, 24) &&
+           s.row_text(25).find("KUBOMAT V1.0") != std::string::npos;
 }
-bool menu_shown(const VtermScreen& s) {
-    return frame_shown(s) && s.shows(33, 16, "Highscores (Not implemented!)") &&
-           s.shows(33, 18, "Start Game") && s.shows(33, 20, "Quit!");
+bool menu_shown(const Screen& s) {
+    return frame_shown(s) && s.has_text_at("Highscores (Not implemented!)", 33, 16) &&
+           s.has_text_at("Start Game", 33, 18) && s.has_text_at("Quit!", 33, 20);
 }
-bool menu_gone(const VtermScreen& s) {
-    return !s.shows(33, 20, "Quit!");
+bool menu_gone(const Screen& s) {
+    return !s.has_text_at("Quit!", 33, 20);
 }
-bool game_shown(const VtermScreen& s) {
-    return frame_shown(s) && s.shows(41, 3, "Lines Crushed: 0");
+bool game_shown(const Screen& s) {
+    return frame_shown(s) && s.has_text_at("Lines Crushed: 0", 41, 3);
 }
-bool over_shown(const VtermScreen& s) {
-    return frame_shown(s) && s.shows(27, 12, "*CRASH!*  *BOOM!*  *BAM!*") &&
-           s.shows(29, 14, "Lines defeated: ");
+bool over_shown(const Screen& s) {
+    return frame_shown(s) && s.has_text_at("*CRASH!*  *BOOM!*  *BAM!*", 27, 12) &&
+           s.has_text_at("Lines defeated: ", 29, 14);
 }
 
 // Where the well shows cells ("<>" on a colour, where an empty cell is
 // black): screen (column, row) of each "<".
-std::vector<std::pair<int, int>> well_cells(const VtermScreen& s) {
-    constexpr std::uint32_t black = 0x000000;
+std::vector<std::pair<int, int>> well_cells(const Screen& s) {
     std::vector<std::pair<int, int>> cells;
-    for (int row = 2; row <= 23; ++row)
-        for (int column = 2; column <= 38; column += 2)
-            if (s.at(column, row) == U'<' && s.at(column + 1, row) == U'>' &&
-                s.background(column, row) != black)
+    for (int row = 2; row <= 23; ++row) {
+        for (int column = 2; column <= 38; column += 2) {
+            const int behind = s.cell(column, row).bg;
+            if (s.cell(column, row).ch == "<" && s.cell(column + 1, row).ch == ">" &&
+                behind != e2e::dos::black && behind != e2e::default_colour)
                 cells.emplace_back(column, row);
+        }
+    }
     return cells;
 }
 
@@ -458,7 +461,7 @@ void measure_startup(const Options& o, Figures& f) {
     for (int run = 0; run < o.startups; ++run) {
         PtyChild child(o.exe, {}, o.term);
         const auto quit =
-            child.wait_screen([](const VtermScreen& s) { return s.shows(33, 20, "Quit!"); }, 5000);
+            child.wait_screen([](const Screen& s) { return s.has_text_at("Quit!", 33, 20); }, 5000);
         const auto menu = child.wait_screen(menu_shown, 5000);
         if (!quit || !menu) throw Failure("the menu never showed" + what_came(child));
         f.startup_quit_ms.push_back(*quit);
@@ -493,8 +496,7 @@ void measure_session(const Options& o, Figures& f) {
 
     // A game with no key pressed.
     child.send("\r");
-    if (!child.wait_screen([](const VtermScreen& s) { return game_shown(s) && menu_gone(s); },
-                           2000))
+    if (!child.wait_screen([](const Screen& s) { return game_shown(s) && menu_gone(s); }, 2000))
         throw Failure("Enter in the menu did not start a game");
     child.wait_quiet(30, 1000);
     if (!child.next_burst(1000)) throw Failure("no drop in the first second of a game");

@@ -7,6 +7,10 @@
 // - on a terminal with automatic margins and no deferred wrap, no
 //   character written in the last cell (the screen would scroll);
 // - what the writer holds as shown equals the frame;
+// - read strictly against the description: no erase in a background colour
+//   or reverse video without bce, no cursor move with attributes on without
+//   msgr, and the whole screen scrolling again after every update and after
+//   leaving;
 // - where the terminal can show everything and wraps as libvterm does, what
 //   libvterm shows after the bytes equals the frame as the look shows it.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,10 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // emulator's screen must be the frame.
     const bool emulated = looks_taken == 0 && caps.am && caps.xenl;
     std::optional<writer_vterm::Emulator> vt;
+    // The strict check reads every run's bytes, at any size.
+    std::unique_ptr<e2e::StrictCheck> strict;
     const auto restart_emulator = [&](int rows, int columns) {
         vt.reset();
         if (emulated && rows > 0 && columns > 0 && rows <= 60 && columns <= 160)
             vt.emplace(rows, columns, utf8);
+        strict = std::make_unique<e2e::StrictCheck>(columns, rows, utf8,
+                                                    writer_vterm::strictness_of(caps));
     };
 
     int rows = size_from(data);
@@ -177,6 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     term::Shown shown;
     Cells cells{};
     std::string all_bytes;
+    const auto check_strictly = [&](const std::string& out, const std::string& when) {
+        strict->feed(out);
+        const std::vector<std::string> faults = writer_vterm::strict_faults(*strict);
+        if (!faults.empty()) fault(when + faults.front(), caps, rows, columns, all_bytes);
+    };
     std::optional<writer_bytes::CursorModel> model;
     model.emplace(rows, columns, caps.am, caps.xenl);
     restart_emulator(rows, columns);
@@ -202,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         model->feed(out);
         if (!model->faults().empty())
             fault(model->faults().front(), caps, rows, columns, all_bytes);
+        check_strictly(out, "");
         if (g.fit != term::Geometry::Fit::notice && shown.cells != cells)
             fault("what is shown differs from the frame", caps, rows, columns, all_bytes);
         if (vt) {
@@ -215,5 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         if (all_bytes.size() > (1u << 20)) all_bytes.clear();
     }
+    std::string out;
+    writer.leave(shown, out);
+    all_bytes += out;
+    check_strictly(out, "at exit: ");
     return 0;
 }

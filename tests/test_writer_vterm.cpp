@@ -1,8 +1,10 @@
 // The writer's bytes, from real terminal descriptions, played into a real
 // terminal emulator (libvterm): what the emulator then shows must be the
-// model, cell by cell, in the characters and colours the look chose.
+// model, cell by cell, in the characters and colours the look chose; and the
+// bytes, read strictly, keep to what the description allows (no erase in a
+// background colour without bce, no cursor move with attributes on without
+// msgr) and leave the whole screen scrolling after every update and at exit.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <cstdint>
 #include <map>
@@ -24,10 +26,9 @@ namespace {
 
 namespace term = console::term;
 using writer_frames::Step;
-using writer_vterm::colour_number;
 using writer_vterm::differences;
-using writer_vterm::Emulator;
-using writer_vterm::first_char;
+using writer_vterm::strict_emulator;
+using writer_vterm::strict_faults;
 
 // A game's frames, one after the other: the menu and its selection moving,
 // a game with a shape falling, a row removed, the terminal's last cells
@@ -67,6 +68,10 @@ std::vector<Step> scenario() {
 struct Case {
     const char* type;
     bool utf8;
+    // The description with a capability taken away: the writer must then
+    // do without it, whatever the terminal (libvterm) would forgive.
+    bool without_bce = false;
+    bool without_msgr = false;
 };
 
 struct Size {
@@ -79,32 +84,42 @@ class WriterInEmulator : public testing::TestWithParam<Case> {};
 TEST_P(WriterInEmulator, ShowsEveryFrameAsTheModelHoldsIt) {
     const Case& c = GetParam();
     std::string error;
-    const std::optional<term::Caps> caps = term::Caps::load(c.type, error);
+    std::optional<term::Caps> caps = term::Caps::load(c.type, error);
     ASSERT_TRUE(caps) << error;
+    if (c.without_bce) caps->bce = false;
+    if (c.without_msgr) caps->msgr = false;
     const term::Look look = term::Look::for_terminal(*caps, c.utf8);
     const term::Writer writer(*caps, look);
     const std::vector<Step> steps = scenario();
     for (const Size size : {Size{25, 80}, Size{24, 80}, Size{31, 83}}) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
         const term::Geometry g = term::Geometry::of(size.rows, size.columns);
-        Emulator vt(size.rows, size.columns, c.utf8);
+        const auto vt = strict_emulator(size.rows, size.columns, c.utf8, *caps);
         term::Shown shown;
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);
             std::string out;
             writer.update(shown, step.frame(), g, out);
-            vt.feed(out);
-            for (const std::string& d : differences(vt, step.frame(), look, *caps, g))
+            vt->feed(out);
+            for (const std::string& d : differences(*vt, step.frame(), look, *caps, g))
                 ADD_FAILURE() << d;
+            for (const std::string& f : strict_faults(*vt->strict())) ADD_FAILURE() << f;
             EXPECT_EQ(shown.cells, step.cells);
         }
-        EXPECT_EQ(vt.lines_pushed_off(), 0) << "the whole screen scrolled";
+        EXPECT_EQ(vt->lines_scrolled_off(), 0) << "the whole screen scrolled";
         // A repaint from what is shown puts the same picture up again.
         std::string out;
         writer.repaint(shown, steps.back().frame(), g, out);
-        vt.feed(out);
-        for (const std::string& d : differences(vt, steps.back().frame(), look, *caps, g))
+        vt->feed(out);
+        for (const std::string& d : differences(*vt, steps.back().frame(), look, *caps, g))
             ADD_FAILURE() << "after a repaint: " << d;
+        for (const std::string& f : strict_faults(*vt->strict()))
+            ADD_FAILURE() << "in a repaint: " << f;
+        // Leaving the terminal: no attribute or scroll region stays behind.
+        out.clear();
+        writer.leave(shown, out);
+        vt->feed(out);
+        for (const std::string& f : strict_faults(*vt->strict())) ADD_FAILURE() << "at exit: " << f;
     }
 }
 
@@ -114,12 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"tmux-256color", true}, Case{"xterm", true}, Case{"linux", true},
                     Case{"vt100", true}, Case{"xterm-mono", true}, Case{"xterm-256color", false},
                     Case{"screen-256color", false}, Case{"xterm", false}, Case{"linux", false},
-                    Case{"vt100", false}, Case{"xterm-mono", false}),
+                    Case{"vt100", false}, Case{"xterm-mono", false}, Case{"ansi", true},
+                    // Descriptions without bce or msgr, where a real one has
+                    // them: the writer's colours (xterm-256color), bold for
+                    // the bright colours (xterm, linux), reverse video and
+                    // bold (xterm-mono).
+                    Case{"xterm-256color", true, true, false}, Case{"xterm", true, true, true},
+                    Case{"linux", false, true, true}, Case{"xterm-mono", true, false, true},
+                    Case{"xterm-256color", false, false, true}),
     [](const testing::TestParamInfo<Case>& info) {
         std::string name = info.param.type;
         for (char& ch : name)
             if (ch == '-') ch = '_';
-        return name + (info.param.utf8 ? "_utf8" : "_8bit");
+        return name + (info.param.utf8 ? "_utf8" : "_8bit") +
+               (info.param.without_bce ? "_without_bce" : "") +
+               (info.param.without_msgr ? "_without_msgr" : "");
     });
 
 struct NoticeSize {
@@ -136,17 +160,21 @@ TEST(SizeNoticeInEmulator, StandsCentredInWholeWordsAndReplacesTheScreen) {
     for (const NoticeSize size : {NoticeSize{5, 20}, NoticeSize{10, 40}, NoticeSize{24, 79},
                                   NoticeSize{3, 12}, NoticeSize{1, 1}}) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-        Emulator vt(size.rows, size.columns, true);
+        const auto vt = strict_emulator(size.rows, size.columns, true, *caps);
         term::Shown shown;
         // The game's screen first, as a terminal shrunk under it shows.
         std::string out;
         writer.update(shown, writer_frames::menu_frames().front().frame(),
                       term::Geometry::of(25, 80), out);
-        vt.feed(out);
+        vt->feed(out);
+        // What was drawn for the larger screen may break the rules of this
+        // one; the notice itself must not.
+        vt->strict()->clear_faults();
         out.clear();
         const term::Geometry g = term::Geometry::of(size.rows, size.columns);
         writer.update(shown, writer_frames::menu_frames().front().frame(), g, out);
-        vt.feed(out);
+        vt->feed(out);
+        for (const std::string& f : strict_faults(*vt->strict())) ADD_FAILURE() << f;
         const std::vector<std::string> lines = term::notice_lines(size.rows, size.columns);
         ASSERT_FALSE(lines.empty());
         const int first = (size.rows - static_cast<int>(lines.size())) / 2;
@@ -161,13 +189,13 @@ TEST(SizeNoticeInEmulator, StandsCentredInWholeWordsAndReplacesTheScreen) {
             }
             std::string got;
             for (int column = 0; column < size.columns; ++column) {
-                const VTermScreenCell cell = vt.cell(row, column);
-                got.push_back(static_cast<char>(first_char(cell)));
-                EXPECT_EQ(colour_number(cell.bg, false), -1);
+                const e2e::RawCell cell = vt->raw(column + 1, row + 1);
+                got.push_back(static_cast<char>(cell.ch));
+                EXPECT_EQ(cell.bg, e2e::default_colour);
             }
             EXPECT_EQ(got, wanted) << "row " << row;
         }
-        EXPECT_FALSE(vt.cursor_visible());
+        EXPECT_FALSE(vt->cursor().value_or(e2e::Cursor{}).visible);
     }
 }
 

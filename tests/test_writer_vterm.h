@@ -1,9 +1,8 @@
-// A real terminal emulator (libvterm) to play the writer's bytes into, and
-// the comparison of its screen with a frame as the look shows it: for the
+// The comparison of a terminal emulator's screen (the harness's libvterm
+// emulator, tests/support/emulator.h) with a frame as the look shows it, and
+// the strict reading of the writer's bytes against its description: for the
 // writer's tests and its fuzzer.
 #pragma once
-
-#include <vterm.h>
 
 #include <algorithm>
 #include <map>
@@ -15,6 +14,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/utf8.h"
+#include "support/emulator.h"
 #include "terminal/caps.h"
 #include "terminal/geometry.h"
 #include "terminal/look.h"
@@ -37,59 +37,38 @@ inline char32_t vt100_graphic(char letter) {
     return it == kShown.end() ? static_cast<char32_t>(letter) : it->second;
 }
 
-class Emulator {
+// The harness's emulator as the writer's tests and tools have long made it:
+// rows first.
+class Emulator : public e2e::Emulator {
   public:
-    Emulator(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
-        vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
-        screen_ = vterm_obtain_screen(vt_.get());
-        callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-            if (prop == VTERM_PROP_CURSORVISIBLE)
-                static_cast<Emulator*>(user)->cursor_visible_ = value->boolean != 0;
-            return 1;
-        };
-        callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
-            ++static_cast<Emulator*>(user)->lines_pushed_off_;
-            return 1;
-        };
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-    }
-
-    void feed(const std::string& bytes) {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    }
-
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-        return cell;
-    }
-    VTermPos cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-        return pos;
-    }
-    bool cursor_visible() const { return cursor_visible_; }
-    int lines_pushed_off() const { return lines_pushed_off_; }
-
-  private:
-    struct Free {
-        void operator()(VTerm* vt) const { vterm_free(vt); }
-    };
-    std::unique_ptr<VTerm, Free> vt_;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-    bool cursor_visible_ = true;
-    int lines_pushed_off_ = 0;
+    Emulator(int rows, int columns, bool utf8) : e2e::Emulator(columns, rows, utf8) {}
+    bool cursor_visible() const { return cursor().value_or(e2e::Cursor{}).visible; }
+    int lines_pushed_off() const { return lines_scrolled_off(); }
 };
 
-// A colour as the emulator holds it, as the writer's terminal numbers: -1
-// for the terminal's own.
-inline std::optional<int> colour_number(const VTermColor& colour, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-        return -1;
-    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-    return std::nullopt;  // RGB: never sent
+// The rules of the strict check that a description asks for.
+inline e2e::Strictness strictness_of(const term::Caps& caps) {
+    return e2e::Strictness{caps.bce, caps.msgr};
+}
+
+// An emulator of `rows` by `columns` that also reads the bytes strictly
+// against `caps`.
+inline std::unique_ptr<e2e::Emulator> strict_emulator(int rows, int columns, bool utf8,
+                                                      const term::Caps& caps) {
+    auto vt = std::make_unique<e2e::Emulator>(columns, rows, utf8);
+    vt->make_strict(strictness_of(caps));
+    return vt;
+}
+
+// What the strict check found since it was last asked, and a scroll region
+// left set: after an update the whole screen must scroll again. Forgets the
+// faults it returns.
+inline std::vector<std::string> strict_faults(e2e::StrictCheck& check) {
+    std::vector<std::string> found = check.faults();
+    check.clear_faults();
+    if (check.scroll_region_set())
+        found.push_back("a scroll region is left set (" + check.scroll_region() + ")");
+    return found;
 }
 
 inline std::string hex(char32_t code) {
@@ -102,14 +81,10 @@ inline std::string hex(char32_t code) {
     return "U+" + text;
 }
 
-inline char32_t first_char(const VTermScreenCell& cell) {
-    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-}
-
 // Compares the emulator's screen with the frame as `look` shows it: every
 // shown cell, the cursor, and blank cells of the terminal's own colours
 // around the screen. Returns the differences, at most a few.
-inline std::vector<std::string> differences(const Emulator& vt, const term::Frame& step,
+inline std::vector<std::string> differences(const e2e::Emulator& vt, const term::Frame& step,
                                             const term::Look& look, const term::Caps& caps,
                                             const term::Geometry& g, bool check_cursor = true) {
     std::vector<std::string> found;
@@ -120,12 +95,11 @@ inline std::vector<std::string> differences(const Emulator& vt, const term::Fram
     };
     for (int y = 0; y < g.rows; ++y) {
         for (int x = 0; x < g.columns; ++x) {
-            const VTermScreenCell got = vt.cell(y, x);
+            const e2e::RawCell got = vt.raw(x + 1, y + 1);
             const int model_row = y - g.top + g.first_row;
             const int model_column = x - g.left + 1;
             if (!g.shows(model_row) || model_column < 1 || model_column > console::Screen::width) {
-                if (first_char(got) != U' ' || colour_number(got.bg, false) != -1 ||
-                    got.attrs.reverse)
+                if (got.ch != U' ' || got.bg != -1 || got.reverse)
                     note(y, x, "not blank outside the screen");
                 continue;
             }
@@ -140,31 +114,33 @@ inline std::vector<std::string> differences(const Emulator& vt, const term::Fram
                 wanted = look.options().utf8 ? console::utf8::decode(glyph.text, pos).value_or(U'?')
                                              : static_cast<unsigned char>(glyph.text[0]);
             }
-            if (first_char(got) != wanted)
-                note(y, x, "shows " + hex(first_char(got)) + ", not " + hex(wanted));
-            if (colour_number(got.bg, false) != a.style.background)
+            if (got.ch != wanted) note(y, x, "shows " + hex(got.ch) + ", not " + hex(wanted));
+            if (got.bg != a.style.background)
                 note(y, x,
-                     "background " + std::to_string(colour_number(got.bg, false).value_or(-9)) +
-                         ", not " + std::to_string(a.style.background));
-            if ((got.attrs.reverse != 0) != a.style.reverse) note(y, x, "reverse differs");
+                     "background " + std::to_string(got.bg) + ", not " +
+                         std::to_string(a.style.background));
+            if (got.reverse != a.style.reverse) note(y, x, "reverse differs");
             if (a.blank) continue;
-            if (colour_number(got.fg, true) != a.style.foreground)
+            if (got.fg != a.style.foreground)
                 note(y, x,
-                     "foreground " + std::to_string(colour_number(got.fg, true).value_or(-9)) +
-                         ", not " + std::to_string(a.style.foreground));
-            if ((got.attrs.bold != 0) != a.style.bold) note(y, x, "bold differs");
+                     "foreground " + std::to_string(got.fg) + ", not " +
+                         std::to_string(a.style.foreground));
+            if (got.bold != a.style.bold) note(y, x, "bold differs");
         }
     }
     if (!check_cursor) return found;
-    const VTermPos at = vt.cursor();
+    const e2e::Cursor cursor = vt.cursor().value_or(e2e::Cursor{});
+    const int at_row = cursor.row - 1;
+    const int at_column = cursor.column - 1;
     if (step.cursor_shape != console::nocursor) {
         const int row = std::clamp(step.cursor_row, g.first_row, g.last_row);
-        if (at.row != g.terminal_row(row) || at.col != g.terminal_column(step.cursor_column))
+        if (at_row != g.terminal_row(row) || at_column != g.terminal_column(step.cursor_column))
             found.push_back("the cursor is not at the game's cursor");
-        if (!vt.cursor_visible()) found.push_back("the cursor is hidden");
+        if (!cursor.visible) found.push_back("the cursor is hidden");
     } else if (!caps.civis.empty()) {
-        if (vt.cursor_visible()) found.push_back("the cursor shows");
-    } else if (at.row != term::Writer::parked_row(g) || at.col != term::Writer::parked_column(g)) {
+        if (cursor.visible) found.push_back("the cursor shows");
+    } else if (at_row != term::Writer::parked_row(g) ||
+               at_column != term::Writer::parked_column(g)) {
         found.push_back("the cursor is not parked");
     }
     return found;

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -20,7 +19,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "console/utf8.h"
 #include "support/wait.h"
 
 extern char** environ;
@@ -34,30 +32,6 @@ constexpr long emulated_cells_limit = 1000L * 1000L;
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-int colour_of(const VTermColor& colour, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-        return default_colour;
-    if (VTERM_COLOR_IS_INDEXED(&colour)) return dos_from_indexed(colour.indexed.idx);
-    return dos_from_rgb({colour.rgb.red, colour.rgb.green, colour.rgb.blue});
-}
-
-// The SGR parameters that give this colour, as a terminal's own screen
-// capture spells them: "" for the default, "31" or "91" for the first 16
-// palette entries, "38;5;N" for the others, "38;2;R;G;B" for RGB.
-std::string sgr_of(const VTermColor& colour, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-        return "";
-    const int base = foreground ? 30 : 40;
-    if (VTERM_COLOR_IS_INDEXED(&colour)) {
-        const int index = colour.indexed.idx;
-        if (index < 8) return std::to_string(base + index);
-        if (index < 16) return std::to_string(base + 60 + index - 8);
-        return std::to_string(base + 8) + ";5;" + std::to_string(index);
-    }
-    return std::to_string(base + 8) + ";2;" + std::to_string(colour.rgb.red) + ";" +
-           std::to_string(colour.rgb.green) + ";" + std::to_string(colour.rgb.blue);
 }
 
 std::string text_of(const std::string& path) {
@@ -86,109 +60,6 @@ int shell_status(int status) {
 
 // ---------------------------------------------------------------------------
 // The screen
-
-struct PtyProgram::Emulator {
-    VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
-    int master = -1;
-    bool cursor_visible = true;
-    bool alternate = false;
-
-    Emulator(int rows, int columns, int master_fd) : master(master_fd) {
-        vt = vterm_new(rows, columns);
-        if (vt == nullptr) throw std::runtime_error("vterm_new failed");
-        vterm_set_utf8(vt, 1);
-        vterm_output_set_callback(vt, &Emulator::answer, this);
-        screen = vterm_obtain_screen(vt);
-        static const VTermScreenCallbacks callbacks{nullptr, nullptr, nullptr, &Emulator::property,
-                                                    nullptr, nullptr, nullptr, nullptr};
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_enable_altscreen(screen, 1);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Emulator() { vterm_free(vt); }
-    Emulator(const Emulator&) = delete;
-    Emulator& operator=(const Emulator&) = delete;
-
-    // What the terminal says back (status reports and the like) goes to the
-    // program as typed input, as far as the terminal's input has room: the
-    // reader that calls this must never wait for the program.
-    static void answer(const char* bytes, std::size_t length, void* user) {
-        const int fd = static_cast<Emulator*>(user)->master;
-        while (length > 0) {
-            const ssize_t n = ::write(fd, bytes, length);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            bytes += n;
-            length -= static_cast<std::size_t>(n);
-        }
-    }
-
-    static int property(VTermProp prop, VTermValue* value, void* user) {
-        auto* self = static_cast<Emulator*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean != 0;
-        if (prop == VTERM_PROP_ALTSCREEN) self->alternate = value->boolean != 0;
-        return 1;
-    }
-
-    PtyScreen snapshot() const {
-        int rows = 0;
-        int columns = 0;
-        vterm_get_size(vt, &rows, &columns);
-        PtyScreen out;
-        out.grid = Grid(columns, rows);
-        out.reverse.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
-                           false);
-        for (int row = 0; row < rows; ++row) {
-            for (int column = 0; column < columns; ++column) {
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-                Cell& to = out.grid.at(column + 1, row + 1);
-                const std::size_t index = static_cast<std::size_t>(row) * columns + column;
-                if (cell.width == 0 && column > 0) {
-                    to = out.grid.at(column, row + 1);
-                    to.ch.clear();
-                    out.reverse[index] = out.reverse[index - 1];
-                    continue;
-                }
-                std::string ch;
-                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-                    console::utf8::append(ch, cell.chars[i]);
-                to.ch = ch.empty() ? " " : ch;
-                to.fg = colour_of(cell.fg, true);
-                to.bg = colour_of(cell.bg, false);
-                to.fg_sgr = sgr_of(cell.fg, true);
-                to.bg_sgr = sgr_of(cell.bg, false);
-                if (cell.attrs.reverse) {
-                    std::swap(to.fg, to.bg);
-                    std::swap(to.fg_sgr, to.bg_sgr);
-                    out.reverse[index] = true;
-                }
-                to.bold = cell.attrs.bold != 0;
-            }
-        }
-        VTermPos cursor{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
-        out.cursor_row = cursor.row + 1;
-        out.cursor_column = cursor.col + 1;
-        out.cursor_visible = cursor_visible;
-        out.alternate_screen = alternate;
-        return out;
-    }
-};
-
-bool PtyScreen::reversed(int column, int row) const {
-    if (!grid.contains_position(column, row))
-        throw std::out_of_range("no cell (" + std::to_string(column) + "," + std::to_string(row) +
-                                ") on the screen");
-    return reverse.at(static_cast<std::size_t>(row - 1) * grid.columns() + (column - 1));
-}
-
-bool PtyScreen::blank() const {
-    for (int row = 1; row <= grid.rows(); ++row)
-        if (grid.row_text(row).find_first_not_of(' ') != std::string::npos) return false;
-    return true;
-}
 
 std::string PtyScreen::dump_text() const {
     return grid.dump_text() + "cursor at " + std::to_string(cursor_column) + "," +
@@ -269,11 +140,24 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     if (::tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe2");
-    if (options_.emulate)
+    if (options_.emulate) {
         emulator_ = std::make_unique<Emulator>(
-            std::max(options_.screen_rows > 0 ? options_.screen_rows : options_.rows, 1),
             std::max(options_.screen_columns > 0 ? options_.screen_columns : options_.columns, 1),
-            master_);
+            std::max(options_.screen_rows > 0 ? options_.screen_rows : options_.rows, 1));
+        // What the terminal says back (status reports and the like) goes to
+        // the program as typed input, as far as the terminal's input has
+        // room: the reader that feeds the emulator must never wait for the
+        // program.
+        if (options_.strict) emulator_->make_strict(*options_.strict);
+        emulator_->on_reply([fd = master_](std::string_view reply) {
+            while (!reply.empty()) {
+                const ssize_t n = ::write(fd, reply.data(), reply.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return;
+                reply.remove_prefix(static_cast<std::size_t>(n));
+            }
+        });
+    }
 
     // Everything the children need, made before fork: after it, only calls
     // that are safe in a child of a threaded process.
@@ -450,7 +334,7 @@ void PtyProgram::read_loop() {
 
 void PtyProgram::feed(const char* data, std::size_t size) {
     output_.append(data, size);
-    if (emulator_) vterm_input_write(emulator_->vt, data, size);
+    if (emulator_) emulator_->feed(std::string_view(data, size));
 }
 
 void PtyProgram::set_reading(bool on) {
@@ -501,7 +385,7 @@ void PtyProgram::resize(int columns, int rows) {
         const std::lock_guard lock(mutex_);
         if (emulator_ && columns > 0 && rows > 0 &&
             static_cast<long>(columns) * rows <= emulated_cells_limit)
-            vterm_set_size(emulator_->vt, rows, columns);
+            emulator_->resize(columns, rows);
     }
     if (::ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
 }
@@ -539,7 +423,28 @@ std::size_t PtyProgram::output_size() const {
 PtyScreen PtyProgram::screen() const {
     const std::lock_guard lock(mutex_);
     if (!emulator_) return {};
-    return emulator_->snapshot();
+    PtyScreen out;
+    out.grid = Grid(*emulator_);
+    const Cursor cursor = emulator_->cursor().value_or(Cursor{});
+    out.cursor_column = cursor.column;
+    out.cursor_row = cursor.row;
+    out.cursor_visible = cursor.visible;
+    out.alternate_screen = emulator_->alternate_screen();
+    return out;
+}
+
+std::vector<std::string> PtyProgram::strict_faults() const {
+    const std::lock_guard lock(mutex_);
+    if (!emulator_ || emulator_->strict() == nullptr)
+        throw std::logic_error("the output is not read strictly (PtyOptions::strict)");
+    return emulator_->strict()->faults();
+}
+
+bool PtyProgram::scroll_region_set() const {
+    const std::lock_guard lock(mutex_);
+    if (!emulator_ || emulator_->strict() == nullptr)
+        throw std::logic_error("the output is not read strictly (PtyOptions::strict)");
+    return emulator_->strict()->scroll_region_set();
 }
 
 testing::AssertionResult PtyProgram::wait_for(

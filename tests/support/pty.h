@@ -1,10 +1,9 @@
 // Runs a program (kubomat unless told otherwise) on a pseudo-terminal of the
-// test's own, with libvterm as the terminal: every byte the program writes is
-// kept and fed to the emulator, and the test can type bytes, change the
-// reported size (any size the kernel takes), stop the terminal's output, make
-// the open file the program shares with the test non-blocking, stop reading,
-// send signals, and read the terminal modes, the screen, the cursor and the
-// program's /proc entries (state, processor time, memory).
+// test's own, with the harness's emulator (libvterm) as the terminal: every byte the program writes
+// is kept and fed to the emulator, and the test can type bytes, change the reported size (any size
+// the kernel takes), stop the terminal's output, make the open file the program shares with the
+// test non-blocking, stop reading, send signals, and read the terminal modes, the screen, the
+// cursor and the program's /proc entries (state, processor time, memory).
 //
 // Where the program runs (PtyOptions::job):
 // - foreground (the default): in a process group of its own, the terminal's
@@ -45,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/tmux_harness.h"
 
 namespace e2e {
@@ -89,23 +89,32 @@ struct PtyOptions {
     // reports (a terminal that reports 0x0 still has a screen); 0 = the same.
     int screen_columns = 0;
     int screen_rows = 0;
+    // Whether the emulator also reads the output strictly, against what the
+    // program's terminal description allows (see Strictness).
+    std::optional<Strictness> strict;
 };
 
-// What the emulated terminal shows. The grid's colours are those of reverse
-// video already applied: a reversed cell has its foreground and background
-// (and their SGR parameters, for the palette entry or RGB value as the
-// terminal has them) swapped.
-struct PtyScreen {
+// What the emulated terminal shows: a copy of the emulator's screen, with
+// the cursor and the screen in use. The grid's colours are those of reverse
+// video already applied (as every ScreenView gives them): a reversed cell
+// has its foreground and background (and their SGR parameters, for the
+// palette entry or RGB value as the terminal has them) swapped.
+struct PtyScreen : ScreenView {
     Grid grid;
     int cursor_column = 1;  // counted from 1
     int cursor_row = 1;
     bool cursor_visible = true;
     bool alternate_screen = false;
-    std::vector<bool> reverse;  // per cell, row by row: in reverse video
+
+    int columns() const override { return grid.columns(); }
+    int rows() const override { return grid.rows(); }
+    Cell cell(int column, int row) const override { return grid.at(column, row); }
+    std::optional<Cursor> cursor() const override {
+        return Cursor{cursor_column, cursor_row, cursor_visible};
+    }
+
     // Whether the cell at (column, row), counted from 1, is in reverse video.
-    bool reversed(int column, int row) const;
-    // Whether every row is blank (spaces only).
-    bool blank() const;
+    bool reversed(int column, int row) const { return grid.at(column, row).reverse; }
     // The screen's text, rows numbered, with the cursor's state and the screen's.
     std::string dump_text() const;
 };
@@ -170,6 +179,11 @@ class PtyProgram {
     std::string output() const;
     std::size_t output_size() const;
     PtyScreen screen() const;
+    // With PtyOptions::strict: what the strict check has found in the output
+    // so far, and whether a scroll region other than the whole screen is in
+    // force now.
+    std::vector<std::string> strict_faults() const;
+    bool scroll_region_set() const;
 
     // Waits until `predicate` holds for the screen; fails with `what` and the
     // screen as last seen. A predicate that throws counts as not holding.
@@ -216,7 +230,6 @@ class PtyProgram {
 
     mutable std::mutex mutex_;
     std::string output_;
-    struct Emulator;
     std::unique_ptr<Emulator> emulator_;
     std::thread reader_;
 };

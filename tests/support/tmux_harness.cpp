@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "console/utf8.h"
 #include "support/wait.h"
@@ -27,33 +28,6 @@ namespace e2e {
 namespace {
 
 constexpr Duration poll_interval{25};
-
-// The text colours and xterm's standard 16, as 0xRRGGBB.
-constexpr std::array<std::uint32_t, 16> dos_palette{
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-constexpr std::array<std::uint32_t, 16> xterm_standard{
-    0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
-    0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-
-constexpr Rgb from_hex(std::uint32_t hex) {
-    return {static_cast<int>(hex >> 16 & 0xFF), static_cast<int>(hex >> 8 & 0xFF),
-            static_cast<int>(hex & 0xFF)};
-}
-
-// ANSI colour n (0-15) as the text colour it stands for.
-constexpr std::array<int, 16> dos_of_ansi{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-// A row number right-aligned in two places.
-std::string row_label(int row) {
-    std::string label = std::to_string(row);
-    return label.size() < 2 ? " " + label : label;
-}
-
-char colour_digit(int colour) {
-    if (colour < 0 || colour > 15) return '.';
-    return "0123456789abcdef"[colour];
-}
 
 // Decodes the UTF-8 sequence at text[pos]; advances pos. Malformed bytes come
 // out one at a time as themselves.
@@ -79,6 +53,7 @@ struct Pen {
     int fg = default_colour;
     int bg = default_colour;
     bool bold = false;
+    bool reverse = false;
     std::string fg_sgr;
     std::string bg_sgr;
 };
@@ -134,6 +109,10 @@ void apply_sgr(std::string_view parameters, Pen& pen) {
             pen.bold = true;
         } else if (v == 22) {
             pen.bold = false;
+        } else if (v == 7) {
+            pen.reverse = true;
+        } else if (v == 27) {
+            pen.reverse = false;
         } else if (v >= 30 && v <= 37) {
             pen.fg = dos_from_indexed(v - 30);
             pen.fg_sgr = std::to_string(v);
@@ -153,7 +132,7 @@ void apply_sgr(std::string_view parameters, Pen& pen) {
             pen.bg = default_colour;
             pen.bg_sgr.clear();
         }
-        // Other attributes (italics, underline, reverse, ...) are not tracked.
+        // Other attributes (italics, underline, ...) are not tracked.
     }
 }
 
@@ -233,131 +212,6 @@ std::vector<std::string> tmux_environment() {
 
 }  // namespace
 
-Rgb xterm_rgb(int index) {
-    if (index < 0 || index > 255) throw std::out_of_range("xterm colour index");
-    if (index < 16) return from_hex(xterm_standard[static_cast<std::size_t>(index)]);
-    if (index < 232) {
-        static constexpr std::array<int, 6> levels{0, 95, 135, 175, 215, 255};
-        const int n = index - 16;
-        return {levels[static_cast<std::size_t>(n / 36)],
-                levels[static_cast<std::size_t>(n / 6 % 6)],
-                levels[static_cast<std::size_t>(n % 6)]};
-    }
-    const int grey = 8 + 10 * (index - 232);
-    return {grey, grey, grey};
-}
-
-int dos_from_rgb(Rgb colour) {
-    int best = 0;
-    long best_distance = -1;
-    for (int i = 0; i < 16; ++i) {
-        const Rgb p = from_hex(dos_palette[static_cast<std::size_t>(i)]);
-        const long dr = colour.r - p.r;
-        const long dg = colour.g - p.g;
-        const long db = colour.b - p.b;
-        const long distance = dr * dr + dg * dg + db * db;
-        if (best_distance < 0 || distance < best_distance) {
-            best = i;
-            best_distance = distance;
-        }
-    }
-    return best;
-}
-
-int dos_from_indexed(int index) {
-    if (index >= 0 && index < 16) return dos_of_ansi[static_cast<std::size_t>(index)];
-    return dos_from_rgb(xterm_rgb(index));
-}
-
-Rgb dos_rgb(int colour) {
-    if (colour < 0 || colour > 15) throw std::out_of_range("text colour");
-    return from_hex(dos_palette[static_cast<std::size_t>(colour)]);
-}
-
-// ---------------------------------------------------------------------------
-// Grid
-
-Grid::Grid(int columns, int rows)
-    : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
-
-bool Grid::contains_position(int column, int row) const {
-    return column >= 1 && column <= columns_ && row >= 1 && row <= rows_;
-}
-
-const Cell& Grid::at(int column, int row) const {
-    if (!contains_position(column, row))
-        throw std::out_of_range("cell (" + std::to_string(column) + "," + std::to_string(row) +
-                                ") is off the screen");
-    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
-}
-
-Cell& Grid::at(int column, int row) {
-    return const_cast<Cell&>(static_cast<const Grid&>(*this).at(column, row));
-}
-
-std::string Grid::row_text(int row) const {
-    return text_at(1, row, columns_);
-}
-
-std::string Grid::text_at(int column, int row, int length) const {
-    std::string out;
-    for (int c = column; c < column + length && contains_position(c, row); ++c)
-        out += at(c, row).ch;
-    return out;
-}
-
-bool Grid::has_text_at(std::string_view text, int column, int row) const {
-    const int length = static_cast<int>(utf8_length(text));
-    if (!contains_position(column, row) || !contains_position(column + length - 1, row))
-        return false;
-    return text_at(column, row, length) == text;
-}
-
-std::optional<std::pair<int, int>> Grid::find(std::string_view text) const {
-    for (int row = 1; row <= rows_; ++row)
-        for (int column = 1; column <= columns_; ++column)
-            if (has_text_at(text, column, row)) return std::pair{column, row};
-    return std::nullopt;
-}
-
-bool Grid::colours_are(int column, int row, int length, int fg, int bg) const {
-    for (int c = column; c < column + length; ++c) {
-        if (!contains_position(c, row)) return false;
-        const Cell& cell = at(c, row);
-        if (fg != any_colour && cell.fg != fg) return false;
-        if (bg != any_colour && cell.bg != bg) return false;
-    }
-    return true;
-}
-
-std::string Grid::dump_text() const {
-    std::string ruler = "    ";
-    for (int c = 1; c <= columns_; ++c) ruler += c % 10 == 0 ? char('0' + c / 10 % 10) : ' ';
-    ruler += "\n    ";
-    for (int c = 1; c <= columns_; ++c) ruler += char('0' + c % 10);
-    std::string out = ruler + "\n";
-    for (int row = 1; row <= rows_; ++row) {
-        out += row_label(row) + " |" + row_text(row) + "|\n";
-    }
-    return out;
-}
-
-std::string Grid::dump() const {
-    std::string out = dump_text();
-    out += "colours, foreground/background per cell (hex digit, '.' = default):\n";
-    for (int row = 1; row <= rows_; ++row) {
-        std::string fg;
-        std::string bg;
-        for (int column = 1; column <= columns_; ++column) {
-            fg += colour_digit(at(column, row).fg);
-            bg += colour_digit(at(column, row).bg);
-        }
-        out += row_label(row) + "f|" + fg + "\n";
-        out += row_label(row) + "b|" + bg + "\n";
-    }
-    return out;
-}
-
 Grid parse_capture(std::string_view captured, int columns, int rows) {
     Grid grid(columns, rows);
     Pen pen;
@@ -414,6 +268,12 @@ Grid parse_capture(std::string_view captured, int columns, int rows) {
             cell.bold = pen.bold;
             cell.fg_sgr = pen.fg_sgr;
             cell.bg_sgr = pen.bg_sgr;
+            // As every screen view gives it: the colours as shown.
+            cell.reverse = pen.reverse;
+            if (pen.reverse) {
+                std::swap(cell.fg, cell.bg);
+                std::swap(cell.fg_sgr, cell.bg_sgr);
+            }
         }
         ++column;
         if (is_wide(code_point)) {
@@ -428,7 +288,7 @@ Grid parse_capture(std::string_view captured, int columns, int rows) {
     return grid;
 }
 
-std::optional<std::vector<std::string>> lines_between_markers(const Grid& grid) {
+std::optional<std::vector<std::string>> lines_between_markers(const ScreenView& grid) {
     const auto before = grid.find(TmuxSession::before_marker);
     const auto after = grid.find(TmuxSession::after_marker);
     if (!before || !after || before->first != 1 || after->first != 1 ||
@@ -441,10 +301,6 @@ std::optional<std::vector<std::string>> lines_between_markers(const Grid& grid) 
         lines.push_back(text);
     }
     return lines;
-}
-
-std::size_t utf8_length(std::string_view text) {
-    return console::utf8::length(text);
 }
 
 std::string shell_quote(std::string_view text) {
@@ -695,7 +551,7 @@ std::string repeat(std::string_view piece, int times) {
     return out;
 }
 
-bool menu_drawn(const Grid& g) {
+bool menu_drawn(const ScreenView& g) {
     return g.has_text_at("KUBOMAT V1.0", 20, 25) && g.has_text_at(repeat("═", 18), 62, 25) &&
            g.has_text_at("Quit!", 33, 20);
 }

@@ -5,7 +5,8 @@
 // gets TERM=tmux-256color (or what the options say) and a UTF-8 locale; the
 // screen is read with `capture-pane -p -e` and turned into a Grid of cells with
 // their characters and colours, the colours given as the 16 text colours of
-// the game's screen (see namespace dos).
+// the game's screen (see namespace dos), behind the same ScreenView as the
+// pseudo-terminal harness's screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,103 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/screen_view.h"
+
 namespace e2e {
 
 using Duration = std::chrono::milliseconds;
 // How long a test waits for the program to show something before giving up.
 inline constexpr Duration default_timeout{15000};
-
-// The 16 text colours of the game's screen, by number.
-namespace dos {
-inline constexpr int black = 0;
-inline constexpr int blue = 1;
-inline constexpr int green = 2;
-inline constexpr int cyan = 3;
-inline constexpr int red = 4;
-inline constexpr int magenta = 5;
-inline constexpr int brown = 6;
-inline constexpr int light_grey = 7;
-inline constexpr int dark_grey = 8;
-inline constexpr int light_blue = 9;
-inline constexpr int light_green = 10;
-inline constexpr int light_cyan = 11;
-inline constexpr int light_red = 12;
-inline constexpr int light_magenta = 13;
-inline constexpr int yellow = 14;
-inline constexpr int white = 15;
-}  // namespace dos
-
-// A colour value standing for "the terminal's default colour" in a Cell.
-inline constexpr int default_colour = -1;
-// Matches any colour in Grid::colours_are.
-inline constexpr int any_colour = -2;
-
-struct Rgb {
-    int r;
-    int g;
-    int b;
-};
-
-// The RGB value of an entry of xterm's 256-colour palette (0-15 the standard
-// 16, 16-231 the 6x6x6 cube, 232-255 the grey ramp).
-Rgb xterm_rgb(int index);
-// The text colour nearest to an RGB value.
-int dos_from_rgb(Rgb colour);
-// The text colour that a palette entry shows. Entries 0-15 are the ANSI colours
-// and are taken by meaning (ANSI 3 "yellow" is brown, 7 is light grey, 8-15 are
-// the bright ones), entries 16-255 by the nearest RGB value.
-int dos_from_indexed(int index);
-// The RGB value of a text colour.
-Rgb dos_rgb(int colour);
-
-struct Cell {
-    std::string ch{" "};      // the character, UTF-8
-    int fg = default_colour;  // text colour 0-15, or default_colour
-    int bg = default_colour;  // text colour 0-15, or default_colour
-    bool bold = false;
-    std::string fg_sgr;  // the SGR parameters that set fg ("31", "38;5;124"), "" = default
-    std::string bg_sgr;  // the same for bg
-};
-
-// One screenful of cells. Positions are (column, row), counted from 1.
-class Grid {
-  public:
-    Grid() = default;
-    Grid(int columns, int rows);
-
-    int columns() const { return columns_; }
-    int rows() const { return rows_; }
-    bool contains_position(int column, int row) const;
-
-    // Throws std::out_of_range outside the grid.
-    const Cell& at(int column, int row) const;
-    Cell& at(int column, int row);
-
-    // The characters of a whole row, one per cell.
-    std::string row_text(int row) const;
-    // `length` cells from (column, row); cut short at the end of the row.
-    std::string text_at(int column, int row, int length) const;
-    bool has_text_at(std::string_view text, int column, int row) const;
-    // The first position (in reading order) where `text` starts, if any.
-    std::optional<std::pair<int, int>> find(std::string_view text) const;
-    bool contains(std::string_view text) const { return find(text).has_value(); }
-
-    // Whether `length` cells from (column, row) all have this foreground and
-    // background (any_colour matches everything). False if the cells are not
-    // all on the grid.
-    bool colours_are(int column, int row, int length, int fg, int bg = any_colour) const;
-
-    // The screen as text, rows numbered, with a column ruler.
-    std::string dump_text() const;
-    // The text and, for each row, the foreground and background of every
-    // cell as a hex digit ('.' for the default colour).
-    std::string dump() const;
-
-  private:
-    int columns_ = 0;
-    int rows_ = 0;
-    std::vector<Cell> cells_;
-};
 
 // Builds a Grid from the output of `capture-pane -p -e`.
 Grid parse_capture(std::string_view captured, int columns, int rows);
@@ -126,10 +37,8 @@ Grid parse_capture(std::string_view captured, int columns, int rows);
 // TmuxSession::before_marker and TmuxSession::after_marker, trailing blanks
 // cut, that is, what the program left on the normal screen. Nothing if the
 // markers are not both there, each at column 1, in that order.
-std::optional<std::vector<std::string>> lines_between_markers(const Grid& grid);
+std::optional<std::vector<std::string>> lines_between_markers(const ScreenView& grid);
 
-// Number of characters (code points) in a UTF-8 text.
-std::size_t utf8_length(std::string_view text);
 // `text` quoted for /bin/sh.
 std::string shell_quote(std::string_view text);
 // The kubomat executable under test: the one built with the tests, or the
@@ -240,7 +149,7 @@ class TmuxSession {
 // `piece` written `times` times.
 std::string repeat(std::string_view piece, int times);
 // The menu is drawn: the banner and the last entry, the last things drawn.
-bool menu_drawn(const Grid& g);
+bool menu_drawn(const ScreenView& g);
 // After kubomat has ended under the wrapper: the shell's own screen is back
 // with nothing of the game's on it, the cursor shows, and the terminal modes
 // are those the shell had, so that the shell is usable.
