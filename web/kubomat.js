@@ -733,10 +733,9 @@
   fit();
   try {
     // The program's WebAssembly, decoded once; each run instantiates it anew.
-    wasmBinary = Uint8Array.from(
-      atob(document.getElementById('kubomat-wasm').textContent.trim()),
-      (c) => c.charCodeAt(0),
-    );
+    const text = atob(document.getElementById('kubomat-wasm').textContent.trim());
+    wasmBinary = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) wasmBinary[i] = text.charCodeAt(i);
   } catch (error) {
     fail('it could not read the game\'s WebAssembly (' + error.message + ').');
     return;
