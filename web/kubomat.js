@@ -407,13 +407,17 @@
   }
 
   // A change of pixel density alone (a window moved to another display)
-  // fires no resize: watch the resolution the page is at now.
+  // fires no resize: watch the resolution the page is at now. (The query is
+  // kept, so that it lives as long as it is watched.)
+  let density = null;
   function watchDensity() {
-    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-    query.addEventListener('change', () => {
-      fit();
-      watchDensity();
-    }, { once: true });
+    if (density) density.removeEventListener('change', densityChanged);
+    density = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    density.addEventListener('change', densityChanged);
+  }
+  function densityChanged() {
+    fit();
+    watchDensity();
   }
 
   // ---- Runs of the program -------------------------------------------------

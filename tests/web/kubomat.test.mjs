@@ -9,8 +9,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch, pagePath, pageUrl } from './browser.mjs';
 import {
-  BLACK, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
-  filledCells, form, openPage, screenCells, textColour, waitFor, waitForMenu,
+  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
+  button, filledCells, form, openPage, screenBox, screenCells, textColour, waitFor, waitForMenu,
 } from './page.mjs';
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
@@ -323,9 +323,15 @@ describe('the screen', () => {
     const { page, close } = await open();
     await waitForMenu(page, 'Start Game');
     for (const [width, height, scale] of [[960, 600, 1], [1280, 720, 1], [500, 900, 1],
-      [1920, 1080, 1], [333, 222, 1], [800, 500, 2], [1001, 601, 1.5]]) {
+      [1920, 1080, 1], [333, 222, 1], [800, 500, 2], [1001, 601, 1.5],
+      // The density alone changes (a window moved to another display).
+      [1001, 601, 2], [1001, 601, 3]]) {
       const at = `${width}x${height} at ${scale}x`;
       await page.setViewport({ width, height, deviceScaleFactor: scale });
+      // A frame drawn, as a display draws one: headless Chromium draws none
+      // unless asked, and a change of density alone is seen by the page
+      // only when the media queries are looked at again for a frame.
+      await page.screenshot();
       // The screen and the bar under or beside it fit the window; the
       // screen is as large as fits beside the bar: less than a cell's worth
       // of device pixels is left over across or down.
@@ -431,6 +437,35 @@ describe('the screen', () => {
     assert.equal(count(MENU_COLUMN, 20, [255, 85, 85]), 0, '"Quit!" is not in the bright colour');
     assert.deepEqual(rgb(2, 2), [0, 0, 0], 'the page is black');
     assert.equal(count(40, 10, [0, 0, 0]), 2 * screen.cell * screen.cell, 'an empty cell is black');
+    await close();
+  });
+});
+
+describe('the bar', () => {
+  test('"Touch keys" shows the six keys on any device, off the screen; "Full screen" takes the screen', async () => {
+    const { page, close } = await open({ width: 1280, height: 720 });
+    await waitForMenu(page, 'Start Game');
+    const shown = () => page.evaluate(() => !document.getElementById('controls').hidden);
+    assert.equal(await shown(), false, 'no touch keys at a desk');
+    await (await button(page, 'Touch keys')).click();
+    assert.equal(await shown(), true);
+    const screen = await screenBox(page);
+    for (const [label] of CONTROLS) {
+      const box = await (await button(page, label)).boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44 && box.x + box.width <= 1280 && box.y + box.height <= 720, label);
+      assert.ok(box.x >= screen.right || box.y >= screen.bottom, `${label} is off the screen`);
+    }
+    // A click on a key is one key press, as the keyboard's.
+    await (await button(page, 'Down')).click();
+    await waitForMenu(page, 'Quit!');
+    await (await button(page, 'Touch keys')).click();
+    assert.equal(await shown(), false);
+
+    await (await button(page, 'Full screen')).click();
+    await waitFor(page, 'full screen', () => document.fullscreenElement !== null);
+    await (await button(page, 'Leave full screen')).click();
+    await waitFor(page, 'the window again', () => document.fullscreenElement === null);
+    await waitForMenu(page, 'Quit!');
     await close();
   });
 });
