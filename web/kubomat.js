@@ -506,7 +506,8 @@
         run.timer = null;
         run.sleeping.left = Math.max(0, run.sleeping.left - (performance.now() - run.sleeping.since));
       }
-    } else if (run.sleeping !== null && run.timer === null && run.state === 'running') {
+    } else if (run.sleeping !== null && run.timer === null &&
+      (run.state === 'running' || run.state === 'starting')) {
       arm(run);
     }
   });
@@ -524,8 +525,7 @@
     if (thisRun.state === 'ended' || thisRun.state === 'failed') return;
     thisRun.state = 'ended';
     endRun(thisRun);
-    endedStatus.textContent = status === 0 ? 'Thanks for playing.'
-      : 'It stopped on an error (status ' + status + ').';
+    endedStatus.textContent = status === 0 ? 'Thanks for playing.' : 'It stopped on an error.';
     endedOutput.textContent = thisRun.output.join('\n');
     endedOutput.hidden = thisRun.output.length === 0;
     ended.hidden = false;
