@@ -349,7 +349,9 @@
     screen.style.left = left + 'px';
     screen.style.top = top + 'px';
     setCell(cell, ratio);
+    fitted = { width, height, ratio };
   }
+  let fitted = null; // the window the page was last laid out for
 
   function place(element, left, top, width, height, key) {
     element.style.left = left + 'px';
@@ -719,6 +721,7 @@
     focused: () => document.activeElement === screen,
     announced: () => announcer.textContent,
     linesTime: () => linesTime,
+    fitted: () => fitted,
     runs: () => runs,
     wakeups: () => wakeups,
   });

@@ -21,7 +21,8 @@ namespace web {
 
 // The key bytes for a key press the page reports by the key's name (the
 // KeyboardEvent key value: "ArrowUp", "Enter", "a", "é"), as the console's
-// keyboard buffer holds them; nothing for a key the console does not know.
+// keyboard buffer holds them; nothing for a key the console does not know
+// (Tab among them: the game has no use for it, and it moves the focus).
 // A character becomes its code page 437 byte, or '?' where it has none or
 // where its byte is a control byte (so that no typed character ever arrives
 // as Esc or as the start of an extended key).

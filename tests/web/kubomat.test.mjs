@@ -332,6 +332,10 @@ describe('the screen', () => {
       // unless asked, and a change of density alone is seen by the page
       // only when the media queries are looked at again for a frame.
       await page.screenshot();
+      await waitFor(page, `the page laid out for ${at}`, (width, height, scale) => {
+        const fitted = kubomatScreen.fitted();
+        return fitted.width === width && fitted.height === height && fitted.ratio === scale;
+      }, width, height, scale);
       // The screen and the bar under or beside it fit the window; the
       // screen is as large as fits beside the bar: less than a cell's worth
       // of device pixels is left over across or down.

@@ -75,10 +75,12 @@ test('the double lines have no seam at densities 1, 1.5, 2 and 3 and at several 
     for (const [width, height] of [[960, 600], [1001, 601], [500, 900], [1366, 768]]) {
       const at = `${width}x${height} at ${scale}x`;
       await page.setViewport({ width, height, deviceScaleFactor: scale });
-      await waitFor(page, `the screen refitted for ${at}`, (width) => {
-        const r = document.getElementById('screen').getBoundingClientRect();
-        return r.right <= width && r.width > 0;
-      }, width);
+      // A frame drawn, as a display would, for the page to see the change.
+      await page.screenshot();
+      await waitFor(page, `the screen refitted for ${at}`, (width, height, scale) => {
+        const fitted = kubomatScreen.fitted();
+        return fitted.width === width && fitted.height === height && fitted.ratio === scale;
+      }, width, height, scale);
       const screen = await screenBox(page);
       for (const [what, [first, last, top, bottom], colour, reach] of PARTS) {
         // Whole device pixels: the screen and its cells are on them.
