@@ -78,17 +78,22 @@
   const character = (value) => (value >>> 8 === 0 ? ' ' : String.fromCodePoint(value >>> 8));
   const colours = (attr) => 'f' + (attr & 0x0f) + ' b' + ((attr >> 4) & 0x07);
 
-  // Draws a row afresh: one run for each stretch of cells in one attribute.
+  // Draws a row afresh: one run for each stretch of cells in one attribute,
+  // the line characters (drawn as geometry over their cells) in runs of
+  // their own, their glyphs not painted.
   function drawRow(row) {
     const runs = [];
     const end = (row + 1) * COLUMNS;
     for (let start = row * COLUMNS; start < end;) {
       const attr = shown[start] & 0xff;
+      const geometric = drawnAsGeometry(shown[start]);
       let text = '';
       let i = start;
-      for (; i < end && (shown[i] & 0xff) === attr; i++) text += character(shown[i]);
+      for (; i < end && (shown[i] & 0xff) === attr && drawnAsGeometry(shown[i]) === geometric; i++) {
+        text += character(shown[i]);
+      }
       const run = document.createElement('span');
-      run.className = colours(attr);
+      run.className = geometric ? colours(attr) + ' g' : colours(attr);
       run.textContent = text;
       runs.push(run);
       start = i;
@@ -200,8 +205,8 @@
   // Per row: whether the canvas has anything on it there.
   const rowHasLines = new Uint8Array(ROWS);
 
-  // Draws a row's line characters: over each one's cell its background, to
-  // cover the glyph, and its lines in its foreground colour.
+  // Draws a row's line characters: over each one's cell its background (the
+  // glyph under it is not painted) and its lines in its foreground colour.
   let linesTime = 0; // milliseconds spent drawing lines, for the benchmark
   function drawLines(row) {
     const began = performance.now();
