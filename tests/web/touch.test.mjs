@@ -44,33 +44,42 @@ async function shapeUntil(page, what, except, ok) {
   }
 }
 
+// Where the keys go: below the screen held upright, beside it held sideways.
+const SIDEWAYS = { ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: true };
+for (const [name, device] of [['a phone in portrait', PHONE], ['a phone held sideways', SIDEWAYS],
+  ['a tablet', TABLET]]) {
+  test(`${name}: the six keys, large enough, inside the window and off the screen`, async () => {
+    const { page, errors } = await openOn(device);
+    await waitForMenu(page, 'Start Game');
+    const screen = await screenBox(page);
+    const view = await page.evaluate(() => ({
+      width: innerWidth, height: innerHeight,
+      scrollWidth: document.scrollingElement.scrollWidth,
+      scrollHeight: document.scrollingElement.scrollHeight,
+    }));
+    if (device !== SIDEWAYS) {
+      assert.ok(screen.width >= 0.9 * view.width, `the screen spans ${screen.width} of ${view.width} px`);
+    }
+    assert.ok(view.scrollWidth <= view.width && view.scrollHeight <= view.height, 'no scrolling');
+    for (const [label] of CONTROLS) {
+      const box = await (await button(page, label)).boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44, `${label} is ${box.width}x${box.height}`);
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width &&
+        box.y + box.height <= view.height, `${label} inside the window`);
+      const over = box.x < screen.right && box.x + box.width > screen.left &&
+        box.y < screen.bottom && box.y + box.height > screen.top;
+      assert.ok(!over, `${label} is not over the screen`);
+      assert.ok(device === SIDEWAYS ? box.x >= screen.right : box.y >= screen.bottom,
+        `${label} ${device === SIDEWAYS ? 'beside' : 'below'} the screen`);
+    }
+    if (screenshots && device === PHONE) await page.screenshot({ path: join(screenshots, 'phone.png') });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 for (const [name, device] of [['a phone in portrait', PHONE], ['a tablet', TABLET]]) {
   describe(name, () => {
-    test('shows the six keys, large enough, inside the window and off the screen', async () => {
-      const { page, errors } = await openOn(device);
-      await waitForMenu(page, 'Start Game');
-      const screen = await screenBox(page);
-      const view = await page.evaluate(() => ({
-        width: innerWidth, height: innerHeight,
-        scrollWidth: document.scrollingElement.scrollWidth,
-        scrollHeight: document.scrollingElement.scrollHeight,
-      }));
-      assert.ok(screen.width >= 0.9 * view.width, `the screen spans ${screen.width} of ${view.width} px`);
-      assert.ok(view.scrollWidth <= view.width && view.scrollHeight <= view.height, 'no scrolling');
-      for (const [label] of CONTROLS) {
-        const box = await (await button(page, label)).boundingBox();
-        assert.ok(box.width >= 44 && box.height >= 44, `${label} is ${box.width}x${box.height}`);
-        assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width &&
-          box.y + box.height <= view.height, `${label} inside the window`);
-        const over = box.x < screen.right && box.x + box.width > screen.left &&
-          box.y < screen.bottom && box.y + box.height > screen.top;
-        assert.ok(!over, `${label} is not over the screen`);
-      }
-      if (screenshots && device === PHONE) await page.screenshot({ path: join(screenshots, 'phone.png') });
-      assert.deepEqual(errors, []);
-      await page.close();
-    });
-
     test('a game is played, ended and started anew by taps alone', async () => {
       const { page, errors } = await openOn(device);
       const tap = async (label) => (await button(page, label)).tap();
