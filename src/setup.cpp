@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kubomat.h"
 
@@ -56,14 +56,14 @@ void write_printable(std::FILE* stream, std::string_view text) {
 // ending the program (giving the terminal back, writing the lines) has room.
 // Never written to, it holds address space but no pages of memory.
 constexpr std::size_t memory_reserve_size = 64 * 1024;
-std::unique_ptr<char[]> memory_reserve;
+std::vector<char> memory_reserve;
 
 // Called by operator new when the system has no more memory: the program
 // ends at once, as for any other fault, with the terminal given back first
 // when it was taken. Nothing is thrown: with no memory even an exception may
 // not be made, and the allocation may be where nothing can be thrown.
 [[noreturn]] void out_of_memory() {
-    memory_reserve.reset();
+    std::vector<char>().swap(memory_reserve);
     // Should ending need more than the reserve, the next failure throws.
     std::set_new_handler(nullptr);
     shutdown("out of memory", 1);
@@ -73,7 +73,7 @@ std::unique_ptr<char[]> memory_reserve;
 
 void guard_memory() {
     std::set_new_handler(out_of_memory);
-    memory_reserve = std::make_unique_for_overwrite<char[]>(memory_reserve_size);
+    memory_reserve.reserve(memory_reserve_size);
 }
 
 console::text_info old_textinfo{};

@@ -2,8 +2,9 @@
 // load to the full menu, the processor time the page takes while the menu
 // waits and during a game nobody touches (from Chromium's own performance
 // metrics), how often the program's code wakes up meanwhile, the pace of
-// the game as the page shows it, and the size of the page. Prints a table of figures against their targets; exits 1 when
-// one is missed.
+// the game as the page shows it, the time spent drawing the line characters,
+// and the size of the page. Prints a table of figures against their targets;
+// exits 1 when one is missed.
 //
 //   node bench/web/bench.mjs [--quick]
 import { readFileSync, statSync } from 'node:fs';
@@ -54,18 +55,22 @@ async function cpuOver(page, ms) {
     return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
   };
   const wakeups = () => page.evaluate(() => kubomatScreen.wakeups());
+  const linesTime = () => page.evaluate(() => (kubomatScreen.linesTime ? kubomatScreen.linesTime() : NaN));
   const before = await metrics();
   const woken = await wakeups();
+  const drawn = await linesTime();
   const started = performance.now();
   await sleep(ms);
   const after = await metrics();
   const seconds = (performance.now() - started) / 1000;
   const woke = (await wakeups()) - woken;
+  const lines = (await linesTime()) - drawn;
   await session.detach();
   return {
     task: (100 * (after.TaskDuration - before.TaskDuration)) / seconds,
     script: (100 * (after.ScriptDuration - before.ScriptDuration)) / seconds,
     wakeups: woke,
+    lines: lines / (10 * seconds),
     seconds,
   };
 }
@@ -118,6 +123,9 @@ try {
   const game = await cpuOver(page, GAME_MS);
   row(`CPU during a game with no key pressed (${GAME_MS / 1000} s, main thread)`, `${game.task.toFixed(2)} %`, '< 5 %', game.task < 5);
   row('  of which script', `${game.script.toFixed(2)} %`);
+  row('  of which drawing the line characters as geometry',
+    Number.isNaN(game.lines) ? 'n/a' : `${game.lines.toFixed(3)} %`, '< 1 %',
+    Number.isNaN(game.lines) ? null : game.lines < 1);
   row('wake-ups of the program per second of a game', (game.wakeups / game.seconds).toFixed(1), '~20 (one a tick)');
   row('tick period, from the wake-ups', `${((1000 * game.seconds) / game.wakeups).toFixed(1)} ms`, '50 ms and a little');
 

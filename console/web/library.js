@@ -11,6 +11,11 @@ mergeInto(LibraryManager.library, {
                                   cursorColumn, cursorRow, cursorShape);
   },
 
+  // Gives the page's live region a text to read out.
+  kubomat_web_announce: function(text) {
+    Module['kubomatPage'].announce(UTF8ToString(text));
+  },
+
   // Pauses the program until the page has a key for it. No timer runs
   // meanwhile: the page's key handler wakes it.
   kubomat_web_wait_key__deps: ['$Asyncify', '$callUserCallback'],

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "console/screen.h"
 #include "web.h"
 
@@ -21,6 +20,8 @@
 extern "C" {
 void kubomat_web_present(const std::uint32_t* cells, int count, int cursor_column, int cursor_row,
                          int cursor_shape);
+// Tells the page's live region a text (UTF-8, NUL-terminated).
+void kubomat_web_announce(const char* text);
 // Pauses the program until the page reports a key press.
 void kubomat_web_wait_key();
 // Pauses the program for at least this long.
@@ -42,6 +43,7 @@ class WebBackend final : public Backend {
     WebBackend& operator=(const WebBackend&) = delete;
 
     void present(const Screen& screen) override {
+        last_screen_ = &screen;
         const Cursor cursor{screen.win().left + screen.curx() - 1,
                             screen.win().top + screen.cury() - 1, screen.cursor_shape()};
         // The console presents at every key test; most find nothing new.
@@ -58,6 +60,14 @@ class WebBackend final : public Backend {
         shown_cursor_ = cursor;
         kubomat_web_present(cells.data(), static_cast<int>(cells.size()), cursor.column, cursor.row,
                             cursor.shape);
+        if (const std::string said = announcer_.look(screen.cells()); !said.empty())
+            kubomat_web_announce(said.c_str());
+    }
+
+    // Brings the page up to date with the screen it was last given, as it
+    // stands now (the program changes it after its last look before it ends).
+    void present_last() {
+        if (last_screen_ != nullptr) present(*last_screen_);
     }
 
     bool key_waiting() override { return !keys_.empty(); }
@@ -103,6 +113,9 @@ class WebBackend final : public Backend {
     static constexpr std::size_t buffer_size = 256;
 
     std::deque<std::uint8_t> keys_;
+    // The console's screen, which outlives every back end it is shown on.
+    const Screen* last_screen_ = nullptr;
+    web::Announcer announcer_;
     bool shown_ = false;
     std::uint64_t shown_generation_ = 0;
     std::array<std::uint32_t, Screen::width * Screen::height> shown_cells_{};
@@ -122,7 +135,7 @@ std::unique_ptr<Backend> open_web(std::string& error) {
     // (the normal cursor) without presenting it: show the last of it.
     static const bool present_at_exit = [] {
         return std::atexit([] {
-                   if (the_page != nullptr) the_page->present(screen());
+                   if (the_page != nullptr) the_page->present_last();
                }) == 0;
     }();
     static_cast<void>(present_at_exit);

@@ -26,11 +26,12 @@ struct NamedKey {
 
 constexpr std::uint8_t plain = 0xFF;  // marks a one-byte key in NamedKey::second
 
+// Tab is not among them: the game has no use for it, and the browser moves
+// the focus off the screen with it.
 constexpr NamedKey named_keys[] = {
     {"Enter", key::enter, plain},
     {"Escape", key::escape, plain},
     {"Backspace", key::backspace, plain},
-    {"Tab", key::tab, plain},
     {"ArrowUp", key::extended, key::scan::up},
     {"ArrowDown", key::extended, key::scan::down},
     {"ArrowLeft", key::extended, key::scan::left},

@@ -35,7 +35,8 @@ export function chromiumPath() {
 }
 
 // A fresh headless browser with its own empty profile; close() removes it.
-export async function launch() {
+// `extraArgs` are further Chromium switches (say, to turn a feature off).
+export async function launch(extraArgs = []) {
   const executablePath = chromiumPath();
   const profile = mkdtempSync(join(tmpdir(), 'kubomat-chromium-'));
   const args = [
@@ -47,6 +48,7 @@ export async function launch() {
     '--disable-sync',
     '--disable-quic',
     `--user-data-dir=${profile}`,
+    ...extraArgs,
   ];
   // Chromium's sandbox refuses to run as root; nobody else needs this.
   if (process.getuid?.() === 0) args.push('--no-sandbox');

@@ -9,8 +9,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch, pagePath, pageUrl } from './browser.mjs';
 import {
-  BLACK, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
-  filledCells, form, openPage, screenCells, textColour, waitFor, waitForMenu,
+  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
+  button, filledCells, form, openPage, screenBox, screenCells, textColour, waitFor, waitForMenu,
 } from './page.mjs';
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
@@ -188,9 +188,9 @@ describe('a game', () => {
   });
 
   test('goes on while the screen has no focus; a click gives the focus back', async () => {
-    const { page, close } = await open();
+    const { page, close } = await open({ width: 1280, height: 720 });
     const hintShown = () => page.evaluate(() =>
-      getComputedStyle(document.getElementById('hint')).display !== 'none');
+      getComputedStyle(document.querySelector('#hint .away')).display !== 'none');
     await waitForMenu(page, 'Start Game');
     assert.equal(await page.evaluate(() => kubomatScreen.focused()), true);
     assert.equal(await hintShown(), false);
@@ -208,12 +208,47 @@ describe('a game', () => {
     await press(page, 'ArrowDown');
     assert.deepEqual(await page.evaluate(() => window.seenKeys), [['ArrowDown', false]]);
     assert.equal(await hintShown(), true);
-    assert.match(await page.evaluate(() => document.getElementById('hint').textContent), /click to play/);
+    assert.match(await page.evaluate(() => document.getElementById('hint').innerText), /Click the screen to play/);
+    // The hint has a place of its own: it covers no part of the screen.
+    const [hint, screen] = await page.evaluate(() => ['hint', 'screen'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    }));
+    assert.ok(hint.top >= screen.bottom || hint.left >= screen.right,
+      `the hint ${JSON.stringify(hint)} is off the screen ${JSON.stringify(screen)}`);
     await waitForShape(page, 'the shape to fall while unfocused', [], (cells) => top(cells) > top(shape));
 
-    await page.mouse.click(480, 300);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await page.mouse.click(box.x, box.y);
     assert.equal(await page.evaluate(() => kubomatScreen.focused()), true);
     assert.equal(await hintShown(), false);
+    await close();
+  });
+
+  test('Tab moves the focus off the screen and Shift+Tab back; the game never sees it', async () => {
+    const { page, close } = await open();
+    await waitForMenu(page, 'Start Game');
+    await page.evaluate(() => {
+      window.seenKeys = [];
+      window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
+    });
+    await press(page, 'Tab');
+    assert.equal(await page.evaluate(() => kubomatScreen.focused()), false, 'Tab leaves the screen');
+    const focused = await page.evaluate(() => document.activeElement.textContent);
+    assert.ok(focused.length > 0, 'the focus is on a control of the page');
+    await page.keyboard.down('Shift');
+    await press(page, 'Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await page.evaluate(() => kubomatScreen.focused()), true, 'Shift+Tab comes back');
+    assert.deepEqual(await page.evaluate(() => window.seenKeys),
+      [['Tab', false], ['Shift', false], ['Tab', false]]);
+    // The menu did not move: the keys were not the game's.
+    await waitForMenu(page, 'Start Game');
+    await press(page, 'ArrowDown');
+    await waitForMenu(page, 'Quit!');
     await close();
   });
 });
@@ -227,7 +262,7 @@ describe('the keyboard', () => {
       window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
     });
     // In the menu, then (after Space) in a game, ended by Esc.
-    const theGames = ['Tab', 'Backspace', 'PageDown', 'PageUp', 'Home', 'End', 'Insert', 'Delete',
+    const theGames = ['Backspace', 'PageDown', 'PageUp', 'Home', 'End', 'Insert', 'Delete',
       'F1', 'F10', 'a', 'Z', '1', 'ArrowLeft', 'ArrowRight', 'ArrowDown', 'ArrowUp', ' ',
       'ArrowDown', 'ArrowDown', 'Enter', 'Escape'];
     for (const key of theGames) await press(page, key);
@@ -257,8 +292,9 @@ describe('the end of a run', () => {
       await waitFor(page, 'the ended page', () => kubomatScreen.state() === 'ended');
       const ended = await page.evaluate(() => kubomatScreen.ended());
       assert.match(ended, /KUBOMAT has ended\./);
-      assert.match(ended, /Exit status 0\./);
-      assert.match(ended, /Press a key to play again\./);
+      assert.match(ended, /Thanks for playing\./);
+      assert.match(ended, /Press a key or tap to play again\./);
+      assert.doesNotMatch(ended, /status/i, 'the player is told no exit status');
       assert.equal(await page.evaluate(() => document.getElementById('ended-output').hidden), true,
         'a normal run writes nothing');
       // Shutdown leaves the cleared screen with the normal cursor at the top left.
@@ -283,23 +319,39 @@ describe('the end of a run', () => {
 });
 
 describe('the screen', () => {
-  test('keeps its 80x25 grid and aspect, centred, in whole pixels, as the window changes', async () => {
+  test('keeps its 80x25 grid and aspect, in whole device pixels, as large as the window allows', async () => {
     const { page, close } = await open();
     await waitForMenu(page, 'Start Game');
     for (const [width, height, scale] of [[960, 600, 1], [1280, 720, 1], [500, 900, 1],
-      [1920, 1080, 1], [333, 222, 1], [800, 500, 2], [1001, 601, 1.5]]) {
+      [1920, 1080, 1], [333, 222, 1], [800, 500, 2], [1001, 601, 1.5],
+      // The density alone changes (a window moved to another display).
+      [1001, 601, 2], [1001, 601, 3]]) {
       const at = `${width}x${height} at ${scale}x`;
       await page.setViewport({ width, height, deviceScaleFactor: scale });
-      // As large as fits: less than a cell's worth of device pixels is left
-      // over across or down.
+      // A frame drawn, as a display draws one: headless Chromium draws none
+      // unless asked, and a change of density alone is seen by the page
+      // only when the media queries are looked at again for a frame.
+      await page.screenshot();
+      await waitFor(page, `the page laid out for ${at}`, (width, height, scale) => {
+        const fitted = kubomatScreen.fitted();
+        return fitted.width === width && fitted.height === height && fitted.ratio === scale;
+      }, width, height, scale);
+      // The screen and the bar under or beside it fit the window; the
+      // screen is as large as fits beside the bar: less than a cell's worth
+      // of device pixels is left over across or down.
       await waitFor(page, `the screen to fit ${at}`, (width, height, scale) => {
         const r = document.getElementById('screen').getBoundingClientRect();
-        return r.width <= width && r.height <= height &&
-          (width - r.width < 80 / scale || height - r.height < 50 / scale);
+        const b = document.getElementById('bar').getBoundingClientRect();
+        const below = b.top >= r.bottom - 0.5;
+        const across = (below ? width : width - b.width) - r.width;
+        const down = (below ? height - b.height : height) - r.height;
+        return r.right <= width && r.bottom <= height && b.right <= width + 0.5 && b.bottom <= height + 0.5 &&
+          (across < 80 / scale + 1 || down < 50 / scale + 1);
       }, width, height, scale);
       // The screen, and where the characters of its middle row end up.
       const box = await page.evaluate(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
+        const b = document.getElementById('bar').getBoundingClientRect();
         const row = document.querySelectorAll('#screen > .r')[17];
         const text = row.textContent;
         const range = document.createRange();
@@ -312,20 +364,30 @@ describe('the screen', () => {
             if (text[column] !== ' ') ends.push([column, range.getBoundingClientRect().left - r.left]);
           }
         }
-        return { left: r.left, top: r.top, width: r.width, height: r.height,
+        return { left: r.left, top: r.top, width: r.width, height: r.height, bottom: r.bottom,
+          right: r.right, bar: { left: b.left, top: b.top, right: b.right, bottom: b.bottom },
           rowHeight: row.getBoundingClientRect().height, rowWidth: row.scrollWidth, ends };
       });
       const cell = box.width / 80;
-      assert.ok(Math.abs(cell * scale - Math.round(cell * scale)) < 1e-6, `whole device pixels in ${at}`);
-      assert.equal(box.rowHeight, 2 * cell, `cells twice as high as wide in ${at}`);
-      assert.equal(box.height, 25 * box.rowHeight, at);
+      assert.ok(Math.abs(cell * scale - Math.round(cell * scale)) < 1e-3, `whole device pixels in ${at}`);
+      for (const edge of [box.left, box.top]) {
+        assert.ok(Math.abs(edge * scale - Math.round(edge * scale)) < 0.05, `on a device pixel in ${at}`);
+      }
+      // (Layout works in 64ths of a pixel.)
+      assert.ok(Math.abs(box.rowHeight - 2 * cell) < 0.02, `cells twice as high as wide in ${at}`);
+      assert.ok(Math.abs(box.height - 50 * cell) < 0.05, at);
       assert.ok(Math.abs(box.rowWidth - box.width) <= 1, `80 characters fill a row in ${at}`);
       assert.ok(box.ends.length > 10);
       for (const [column, x] of box.ends) {
         assert.ok(Math.abs(x - column * cell) <= Math.max(1, cell / 8), `column ${column + 1} in place in ${at}`);
       }
-      assert.ok(Math.abs(box.left - (width - box.width - box.left)) <= 1, `centred across in ${at}`);
-      assert.ok(Math.abs(box.top - (height - box.height - box.top)) <= 1, `centred down in ${at}`);
+      const b = box.bar;
+      assert.ok(b.top >= box.bottom - 0.5 || b.left >= box.right - 0.5, `the bar off the screen in ${at}`);
+      if (b.top >= box.bottom - 0.5) {
+        assert.ok(Math.abs(box.left - (width - box.width - box.left)) <= 1, `centred across in ${at}`);
+        const group = b.bottom - box.top;
+        assert.ok(Math.abs(box.top - (height - group - box.top)) <= 1, `centred down in ${at}`);
+      }
     }
     await close();
   });
@@ -379,6 +441,35 @@ describe('the screen', () => {
     assert.equal(count(MENU_COLUMN, 20, [255, 85, 85]), 0, '"Quit!" is not in the bright colour');
     assert.deepEqual(rgb(2, 2), [0, 0, 0], 'the page is black');
     assert.equal(count(40, 10, [0, 0, 0]), 2 * screen.cell * screen.cell, 'an empty cell is black');
+    await close();
+  });
+});
+
+describe('the bar', () => {
+  test('"Touch keys" shows the six keys on any device, off the screen; "Full screen" takes the screen', async () => {
+    const { page, close } = await open({ width: 1280, height: 720 });
+    await waitForMenu(page, 'Start Game');
+    const shown = () => page.evaluate(() => !document.getElementById('controls').hidden);
+    assert.equal(await shown(), false, 'no touch keys at a desk');
+    await (await button(page, 'Touch keys')).click();
+    assert.equal(await shown(), true);
+    const screen = await screenBox(page);
+    for (const [label] of CONTROLS) {
+      const box = await (await button(page, label)).boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44 && box.x + box.width <= 1280 && box.y + box.height <= 720, label);
+      assert.ok(box.x >= screen.right || box.y >= screen.bottom, `${label} is off the screen`);
+    }
+    // A click on a key is one key press, as the keyboard's.
+    await (await button(page, 'Down')).click();
+    await waitForMenu(page, 'Quit!');
+    await (await button(page, 'Touch keys')).click();
+    assert.equal(await shown(), false);
+
+    await (await button(page, 'Full screen')).click();
+    await waitFor(page, 'full screen', () => document.fullscreenElement !== null);
+    await (await button(page, 'Leave full screen')).click();
+    await waitFor(page, 'the window again', () => document.fullscreenElement === null);
+    await waitForMenu(page, 'Quit!');
     await close();
   });
 });

@@ -139,3 +139,151 @@ export function form(cells) {
   const top = Math.min(...cells.map((c) => c.row));
   return cells.map((c) => `${c.column - left},${c.row - top}`).sort().join(' ');
 }
+
+// Devices with a touch screen, as the browser is told to be them.
+export const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+export const TABLET = { width: 768, height: 1024, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+// The names of the on-screen keys, and the keyboard keys they stand for.
+export const CONTROLS = [['Left', 'ArrowLeft'], ['Right', 'ArrowRight'], ['Turn', 'ArrowUp'],
+  ['Down', 'ArrowDown'], ['Enter', 'Enter'], ['Esc', 'Escape']];
+
+// The button a player or a screen reader knows by `name`.
+export async function button(page, name) {
+  const found = await page.$(`aria/${name}[role="button"]`);
+  if (!found) throw new Error(`no button named "${name}"`);
+  return found;
+}
+
+// A screenshot's pixels, decoded in a page of its own: { width, height, data }
+// with four bytes (RGBA) a pixel.
+export async function decodePng(browser, png) {
+  const decoder = await browser.newPage();
+  try {
+    return await decoder.evaluate(async (png) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const data = context.getImageData(0, 0, image.width, image.height).data;
+      return { width: image.width, height: image.height, data: Array.from(data) };
+    }, png);
+  } finally {
+    await decoder.close();
+  }
+}
+
+// The screen's place on the page, in CSS pixels, with its cell width.
+export function screenBox(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height, right: r.right,
+      bottom: r.bottom, cell: r.width / 80 };
+  });
+}
+
+// Waits until the program has woken `n` more times (a tick wakes it once).
+export async function ticks(page, n) {
+  const from = await page.evaluate(() => kubomatScreen.wakeups());
+  await waitFor(page, `${n} ticks`, (until) => kubomatScreen.wakeups() >= until, from + n);
+}
+
+// Plays a game until a row is removed: for each shape, every turn and place
+// is tried on a copy of the well read off the screen, and the shape is put
+// where it fills most rows, lies lowest and leaves the fewest holes. `press`
+// sends one key. Returns the number of shapes it took.
+export async function playUntilRowRemoved(page, press, { maxShapes = 40 } = {}) {
+  const WIDTH = 19;
+  const DEPTH = 22;
+  const score = () => page.evaluate(() => Number(/Lines Crushed: (\d+)/.exec(kubomatScreen.text(3))?.[1]));
+  const well = async () => (await filledCells(page)).map((c) => ({ x: (c.column - BOARD.left) / 2, y: c.row - BOARD.top }));
+  const key = (c) => `${c.x},${c.y}`;
+  const relative = (cells) => {
+    const x0 = Math.min(...cells.map((c) => c.x));
+    const y0 = Math.min(...cells.map((c) => c.y));
+    return cells.map((c) => ({ x: c.x - x0, y: c.y - y0 }));
+  };
+  const formOf = (cells) => relative(cells).map(key).sort().join(' ');
+  const poll = async (look, ok, ms = 3000) => {
+    const deadline = Date.now() + ms;
+    for (;;) {
+      const result = await look();
+      if (ok(result) || Date.now() > deadline) return result;
+      await new Promise((resolve) => setTimeout(resolve, 15));
+    }
+  };
+
+  for (let shapes = 1; shapes <= maxShapes; shapes++) {
+    // A new shape near the top; the rest is the well's.
+    const start = await poll(well, (cells) => cells.filter((c) => c.y < 8).length === 4, 10000);
+    const landed = new Set(start.filter((c) => c.y >= 8).map(key));
+    const falling = async () => {
+      const cells = (await well()).filter((c) => !landed.has(key(c)));
+      return cells.length === 4 ? cells : null;
+    };
+    const before = await score();
+
+    // Each direction the shape turns to, in the order Up gives them.
+    const forms = [];
+    let cells = await falling();
+    for (let turn = 0; turn < 4 && cells; turn++) {
+      forms.push(relative(cells));
+      await press('ArrowUp');
+      const from = formOf(cells);
+      cells = await poll(falling, (now) => now === null || formOf(now) !== from, 400);
+    }
+    if (!cells) continue;
+
+    // The best place on the well as it is.
+    const free = (x, y) => x >= 0 && x < WIDTH && y < DEPTH && !landed.has(`${x},${y}`);
+    let best = null;
+    forms.forEach((form, turn) => {
+      const width = Math.max(...form.map((c) => c.x)) + 1;
+      for (let x = 0; x + width <= WIDTH; x++) {
+        let y = 0;
+        if (!form.every((c) => free(x + c.x, c.y))) continue;
+        while (form.every((c) => free(x + c.x, y + 1 + c.y))) y++;
+        const placed = new Set(form.map((c) => `${x + c.x},${y + c.y}`));
+        const rows = new Set(form.map((c) => y + c.y));
+        let full = 0;
+        for (const row of rows) {
+          let n = 0;
+          for (let column = 0; column < WIDTH; column++) {
+            if (placed.has(`${column},${row}`) || landed.has(`${column},${row}`)) n++;
+          }
+          if (n === WIDTH) full++;
+        }
+        const holes = form.filter((c) => {
+          const below = `${x + c.x},${y + c.y + 1}`;
+          return y + c.y + 1 < DEPTH && !placed.has(below) && !landed.has(below);
+        }).length;
+        const low = form.reduce((sum, c) => sum + y + c.y, 0);
+        const value = 1000 * full + low - 8 * holes;
+        if (!best || value > best.value) best = { value, turn, x, form: formOf(form) };
+      }
+    });
+
+    // There: turned, moved, dropped.
+    for (let turn = 0; turn < best.turn && cells; turn++) {
+      await press('ArrowUp');
+      const from = formOf(cells);
+      cells = await poll(falling, (now) => now === null || formOf(now) !== from, 400);
+    }
+    for (let moves = 0; moves < WIDTH && cells; moves++) {
+      const left = Math.min(...cells.map((c) => c.x));
+      if (left === best.x) break;
+      await press(left > best.x ? 'ArrowLeft' : 'ArrowRight');
+      cells = await poll(falling, (now) => now === null || Math.min(...now.map((c) => c.x)) !== left, 400);
+    }
+    while ((await falling()) !== null && (await score()) === before) {
+      await press('ArrowDown');
+      await ticks(page, 1);
+    }
+    if ((await score()) > before) return shapes;
+  }
+  throw new Error(`no row removed after ${maxShapes} shapes`);
+}
