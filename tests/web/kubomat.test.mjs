@@ -10,7 +10,8 @@ import { after, before, describe, test } from 'node:test';
 import { launch, pagePath, pageUrl } from './browser.mjs';
 import {
   BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
-  button, filledCells, form, openPage, screenBox, screenCells, textColour, waitFor, waitForMenu,
+  button, decodePng, filledCells, form, openPage, screenBox, screenCells, textColour, waitFor,
+  waitForMenu,
 } from './page.mjs';
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
@@ -400,20 +401,7 @@ describe('the screen', () => {
       const r = document.getElementById('screen').getBoundingClientRect();
       return { left: r.left, top: r.top, cell: r.width / 80, banner: kubomatScreen.text(25) };
     });
-    // The screenshot's pixels, decoded in a page of their own.
-    const decoder = await browser.newPage();
-    const pixels = await decoder.evaluate(async (png) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${png}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return { width: image.width, data: Array.from(context.getImageData(0, 0, image.width, image.height).data) };
-    }, png);
-    await decoder.close();
+    const pixels = await decodePng(browser, png);
 
     const rgb = (x, y) => pixels.data.slice(4 * (y * pixels.width + x), 4 * (y * pixels.width + x) + 3);
     const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 24);
