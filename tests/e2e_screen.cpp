@@ -188,11 +188,13 @@ TEST(TmuxHarness, OptionsSetSizeTermAndEnvironment) {
 
 TEST(TmuxHarness, KeysAndTextReachTheProgram) {
     TmuxSession s;
-    s.start("stty -echo; read line; echo \"got:$line\"; exec sleep 600");
+    // Typing waits for the echo to be off: keys sent before would be shown.
+    s.start("stty -echo; echo ready; read line; echo \"got:$line\"; exec sleep 600");
     ASSERT_NE(s.pane_pid(), 0);
+    ASSERT_TRUE(s.wait_for_text("ready", 1, 1));
     s.send_text("a b;'x\"");
     s.send_keys({"Space", "Enter"});
-    EXPECT_TRUE(s.wait_for_text("got:a b;'x\"", 1, 1));
+    EXPECT_TRUE(s.wait_for_text("got:a b;'x\"", 1, 2));
 }
 
 TEST(TmuxHarness, WaitForFailsWithTheLastScreen) {
