@@ -65,8 +65,8 @@ find "$source_dir" \( -name build -o -name 'build-*' -o -name node_modules -o -n
     done | sort -u >"$scratch/calls"
 
 [ -s "$scratch/calls" ] || fail "found no find_package call in $source_dir"
-grep -q '^find_package:Curses CMakeLists.txt$' "$scratch/calls" ||
-    fail "the game's find_package(Curses) was not found: $(cat "$scratch/calls")"
+grep -q '^find_package:GTest tests/CMakeLists.txt$' "$scratch/calls" ||
+    fail "the tests' find_package(GTest) was not found: $(cat "$scratch/calls")"
 
 listed_packages play >"$scratch/play"
 listed_packages play test >"$scratch/all"
