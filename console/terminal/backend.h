@@ -13,6 +13,7 @@
 
 #include "console/backend.h"
 #include "terminal/caps.h"
+#include "terminal/display.h"
 #include "terminal/input.h"
 #include "terminal/look.h"
 #include "terminal/session.h"
@@ -42,12 +43,12 @@ class TerminalBackend final : public Backend {
     // Acts on what the signals have noted: quits, suspends, and draws the
     // game's screen anew where it must.
     void service();
-    // Quits on a terminating signal; suspends on a pending Ctrl-Z; true when
-    // the terminal must be drawn anew (continued, resized, suspended).
+    // Quits on a terminating signal; suspends on a pending Ctrl-Z; forgets
+    // what the terminal shows where it may show something else (continued,
+    // resized, whatever the size). True when the terminal must be drawn anew.
     bool act_on_signals();
     void take();
     Geometry geometry() const;
-    Frame frame() const;
     // Brings the terminal up to the last frame.
     void draw();
     // While the terminal is too small: the size notice, keys discarded,
@@ -64,17 +65,11 @@ class TerminalBackend final : public Backend {
     const Caps caps_;
     const Look look_;
     const Writer writer_;
+    Display display_{writer_};
     Session session_;
     Input input_;
 
     bool in_game_ = false;  // the model is in the game's mode
-    bool stale_ = false;    // the terminal must be brought up to the last frame
-    Shown shown_;
-    std::array<Cell, kCells> cells_{};
-    int cursor_column_ = 1;
-    int cursor_row_ = 1;
-    int cursor_shape_ = 0;
-    std::uint64_t generation_ = 0;
     std::string out_;
 };
 

@@ -467,33 +467,43 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     if (shown.content != Shown::Content::screen || shown.geometry != geometry)
         return repaint(shown, frame, geometry, out);
 
-    // Each cell's face, once. Cells the same as shown take a mark of their
-    // own in both: no work for them, and not part of any run of blanks to
-    // erase.
-    FrameFaces faces;
-    Marks wanted;
-    Marks now;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        faces[i] = parts_.faces(frame.cells[i]);
-        if (shown.known[i] && shown.cells[i] == frame.cells[i]) {
-            wanted[i] = now[i] = kSame;
-            continue;
-        }
-        ++differing;
-        wanted[i] = faces[i];
-        now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
-    }
+    // Nothing to do where every cell is known and as wanted, and the cursor
+    // is where it should be.
     const bool hides = !parts_.caps.civis.empty();
-    if (differing == 0 && shown.cursor_shape == frame.cursor_shape &&
+    const bool cursor_placed =
+        shown.cursor_shape == frame.cursor_shape &&
         (frame.cursor_shape == nocursor
              ? (hides ? shown.cursor_row == hidden_row && shown.cursor_column == hidden_column
                       : shown.cursor_row == parked_row(geometry) &&
                             shown.cursor_column == parked_column(geometry))
              : (shown.cursor_row == geometry.terminal_row(std::clamp(
                                         frame.cursor_row, geometry.first_row, geometry.last_row)) &&
-                shown.cursor_column == geometry.terminal_column(frame.cursor_column))))
+                shown.cursor_column == geometry.terminal_column(frame.cursor_column)));
+    const std::size_t first = index_of(1, geometry.first_row);
+    const std::size_t end = index_of(1, geometry.last_row + 1);
+    if (cursor_placed &&
+        std::all_of(&shown.known[first], &shown.known[0] + end, [](bool k) { return k; }) &&
+        std::equal(&shown.cells[first], &shown.cells[0] + end, &frame.cells[first])) {
+        // The rows the terminal does not show are taken as they are.
+        std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
         return;
+    }
+
+    // Each cell's face, once. Cells the same as shown take a mark of their
+    // own in both: no work for them, and not part of any run of blanks to
+    // erase.
+    FrameFaces faces;
+    Marks wanted;
+    Marks now;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        faces[i] = parts_.faces(frame.cells[i]);
+        if (shown.known[i] && shown.cells[i] == frame.cells[i]) {
+            wanted[i] = now[i] = kSame;
+            continue;
+        }
+        wanted[i] = faces[i];
+        now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
+    }
 
     // Without scrolling.
     Shown best_shown = shown;
