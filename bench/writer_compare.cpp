@@ -101,7 +101,11 @@ Written ours(const term::Writer& writer, const term::Caps& caps, const term::Loo
     writer.update(shown, u.after.frame(), g, out);
     vt.feed(out);
     if (g_dump) std::printf("%s, %s:\n%s\n", who, u.name.c_str(), term::escaped(out).c_str());
-    const bool right = writer_vterm::differences(vt, u.after.frame(), look, caps, g).empty();
+    // libvterm 0.1.4 misreads the colon form of direct colour, and holds RGB
+    // where the comparison wants palette numbers: such bytes are checked in
+    // the unit tests instead.
+    const bool right = look.options().depth == term::Depth::direct ||
+                       writer_vterm::differences(vt, u.after.frame(), look, caps, g).empty();
     return Written{out.size(), right};
 }
 
