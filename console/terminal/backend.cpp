@@ -156,7 +156,7 @@ void TerminalBackend::draw() {
     if (shape.fit == Geometry::Fit::notice) shape = hold();
     out_.clear();
     display_.draw(shape, out_);
-    send(out_);
+    if (!out_.empty()) send(out_);
 }
 
 Geometry TerminalBackend::hold() {

@@ -23,10 +23,9 @@ const std::string& Expansions::operator()(int n) const {
         return scratch;
     }
     const auto i = static_cast<std::size_t>(n);
-    // Sized once, so that the texts handed out stay where they are.
-    if (values_.empty()) {
-        values_.resize(kKept);
-        known_.resize(kKept);
+    if (i >= values_.size()) {
+        values_.resize(i + 1);
+        known_.resize(i + 1);
     }
     if (!known_[i]) {
         values_[i] = expand(format_, {n});
@@ -46,8 +45,8 @@ Motion::Motion(const Caps& caps)
 
 const std::string& Motion::address(int row, int column) const {
     // The screen's own cells hit a small table first.
-    Kept& kept = kept_[static_cast<std::size_t>(row & (kKeptRows - 1)) * kKeptColumns +
-                       static_cast<std::size_t>(column & (kKeptColumns - 1))];
+    Kept& kept = kept_[static_cast<std::size_t>(row) % kKeptRows * kKeptColumns +
+                       static_cast<std::size_t>(column) % kKeptColumns];
     if (kept.row == row && kept.column == column) return kept.text;
     kept.row = row;
     kept.column = column;

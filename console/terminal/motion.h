@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,7 +27,8 @@ class Expansions {
 
   private:
     const std::string& format_;
-    mutable std::vector<std::string> values_;
+    // Grown as asked: a deque keeps the texts handed out where they are.
+    mutable std::deque<std::string> values_;
     mutable std::vector<bool> known_;
     mutable std::array<std::string, 2> scratch_;
     mutable std::size_t next_scratch_ = 0;
@@ -76,8 +78,9 @@ class Motion {
     const Caps& caps_;
     Expansions cud_, cuu_, vpa_, hpa_, cuf_, cub_;
     // Addresses, each in its place by row and column.
-    static constexpr std::size_t kKeptRows = 32;
-    static constexpr std::size_t kKeptColumns = 128;
+    // One place for each cell of the screen (and the row below it).
+    static constexpr std::size_t kKeptRows = 26;
+    static constexpr std::size_t kKeptColumns = 81;
     struct Kept {
         int row = -1;
         int column = -1;

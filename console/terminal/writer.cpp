@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -483,7 +484,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     const std::size_t end = index_of(1, geometry.last_row + 1);
     if (cursor_placed &&
         std::all_of(&shown.known[first], &shown.known[0] + end, [](bool k) { return k; }) &&
-        std::equal(&shown.cells[first], &shown.cells[0] + end, &frame.cells[first])) {
+        std::memcmp(&shown.cells[first], &frame.cells[first], (end - first) * sizeof(Cell)) == 0) {
         // The rows the terminal does not show are taken as they are.
         std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
         return;
