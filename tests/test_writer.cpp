@@ -313,7 +313,7 @@ TEST(DirectColour, SendsTheGamesOwnPaletteAsRgbThroughTheDescription) {
         SCOPED_TRACE(c.type);
         std::string error;
         const std::optional<term::Caps> caps = term::Caps::load(c.type, error);
-        if (!caps) GTEST_SKIP() << error << " (the ncurses-term package has it)";
+        ASSERT_TRUE(caps) << error << " (the ncurses-term package has it)";
         EXPECT_EQ(caps->colors, 0x1000000);
         const term::Look look = term::Look::for_terminal(*caps, true);
         const term::Writer writer(*caps, look);
