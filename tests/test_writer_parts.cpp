@@ -186,10 +186,16 @@ TEST(Pen, ErasesInAColourOnlyWhereTheTerminalErasesInThePensBackground) {
         ASSERT_NE(clear, std::string::npos);
         const std::string before = out.substr(0, clear);
         EXPECT_EQ(before.find("48;5;") != std::string::npos, bce) << term::escaped(before);
-        if (!bce) {
-            // No erase of a run while a background is set.
-            EXPECT_EQ(out.find("X"), std::string::npos) << "ech without bce";
+        // Runs of the panel's blue are erased (ech) only where erasing
+        // paints the pen's background.
+        bool erased = false;
+        for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+             at = out.find("\x1b[", at + 2)) {
+            std::size_t end = at + 2;
+            while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+            if (end > at + 2 && end < out.size() && out[end] == 'X') erased = true;
         }
+        EXPECT_EQ(erased, bce);
     }
 }
 
