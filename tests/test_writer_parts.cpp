@@ -287,6 +287,20 @@ TEST(ScrollPlan, DeletesAndInsertsLinesOrScrollsARegionWhicheverIsShorter) {
     EXPECT_EQ(steps(caps), term::escaped("\x1b[4;21r\x1b[4;1H\x1bM\x1b[1;25r"));
     caps.csr.clear();
     EXPECT_EQ(steps(caps), "impossible");
+
+    // One plan with capabilities taken away under it, as a new size may:
+    // what it worked out before is not used again.
+    term::Caps changing = load("xterm-256color");
+    const term::Motion motion(changing);
+    const term::ScrollPlan plan(changing, motion, pens, faces);
+    std::string before;
+    ASSERT_TRUE(plan.append(before, 3, 20, 1, 25));
+    EXPECT_EQ(term::escaped(before), term::escaped("\x1b[21;1H\x1b[M\x1b[4;1H\x1b[L"));
+    changing.il.clear();
+    changing.il1.clear();
+    std::string after;
+    ASSERT_TRUE(plan.append(after, 3, 20, 1, 25));
+    EXPECT_EQ(term::escaped(after), term::escaped("\x1b[4;21r\x1b[4;1H\x1bM\x1b[1;25r"));
 }
 
 }  // namespace

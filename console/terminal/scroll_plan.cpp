@@ -179,14 +179,21 @@ bool ScrollPlan::append(std::string& out, int top, int bottom, int shift, int ro
                               static_cast<std::uint64_t>(static_cast<std::uint16_t>(bottom)) << 32 |
                               static_cast<std::uint64_t>(static_cast<std::uint16_t>(rows)) << 16 |
                               static_cast<std::uint16_t>(shift);
-    if (const auto it = steps_.find(key); it != steps_.end()) {
-        if (it->second.empty()) return false;
-        out += it->second;
+    // Kept only while the strings it was made from are there: a new size
+    // may take capabilities away.
+    const bool region_possible =
+        caps_.can_scroll_region() && (shift < 0 || !caps_.ri.empty() || !caps_.rin.empty());
+    const bool lines_possible = caps_.can_insert_lines();
+    if (const auto it = steps_.find(key); it != steps_.end() &&
+                                          it->second.region == region_possible &&
+                                          it->second.lines == lines_possible) {
+        if (it->second.text.empty()) return false;
+        out += it->second.text;
         return true;
     }
     if (steps_.size() >= 4096) steps_.clear();
     std::string region;
-    if (caps_.can_scroll_region() && (shift < 0 || !caps_.ri.empty() || !caps_.rin.empty())) {
+    if (region_possible) {
         caps_.scroll_region(region, top, bottom);
         region += motion_.address(shift > 0 ? top : bottom, 0);
         if (shift > 0)
@@ -196,16 +203,18 @@ bool ScrollPlan::append(std::string& out, int top, int bottom, int shift, int ro
         caps_.scroll_region(region, 0, rows - 1);
     }
     std::string lines;
-    if (caps_.can_insert_lines()) {
+    if (lines_possible) {
         lines += motion_.address(shift > 0 ? bottom - n + 1 : top, 0);
         repeat(lines, caps_.dl1, caps_.dl, n);
         lines += motion_.address(shift > 0 ? top : bottom - n + 1, 0);
         repeat(lines, caps_.il1, caps_.il, n);
     }
-    std::string& steps = steps_[key];
+    Steps& steps = steps_[key];
+    steps = Steps{region_possible, lines_possible, {}};
     if (region.empty() && lines.empty()) return false;
-    steps = (lines.empty() || (!region.empty() && region.size() <= lines.size())) ? region : lines;
-    out += steps;
+    steps.text =
+        (lines.empty() || (!region.empty() && region.size() <= lines.size())) ? region : lines;
+    out += steps.text;
     return true;
 }
 

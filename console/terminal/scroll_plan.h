@@ -98,8 +98,14 @@ class ScrollPlan {
     const Faces& faces_;
     std::size_t styles_ = 0;
     std::vector<std::uint8_t> style_costs_;  // the pen's bytes from one style to another
-    // The strings of each region and shift asked for (empty: it cannot).
-    mutable std::unordered_map<std::uint64_t, std::string> steps_;
+    // The strings of each region and shift asked for (empty: it cannot),
+    // with the ways that were open when they were made.
+    struct Steps {
+        bool region = false;
+        bool lines = false;
+        std::string text;
+    };
+    mutable std::unordered_map<std::uint64_t, Steps> steps_;
 };
 
 }  // namespace console::term
