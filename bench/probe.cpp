@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 #include "console/console.h"
 #include "console/screen.h"
-#include "console/terminal.h"
 #include "game_state.h"
 #include "kubomat.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -74,6 +74,20 @@ double maximum(const std::vector<double>& v) {
     return v.empty() ? std::nan("") : *std::max_element(v.begin(), v.end());
 }
 
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? std::nan("") : *std::min_element(v.begin(), v.end());
+}
+
+// Wake-ups of a process so far: the times it went to sleep and was woken
+// (its voluntary context switches, from /proc).
+double wakeups(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    return std::nan("");
+}
+
 // A child program on the slave side of a pseudo-terminal of 80x25; every byte
 // it writes is read, with the time it was read at.
 class PtyChild {
@@ -344,6 +358,7 @@ struct Figures {
     double menu_bytes = std::nan("");
     double game_cpu_pct = std::nan("");
     double game_window_ms = 0;
+    double game_wakeups_per_s = std::nan("");
     double nochange_extra_bytes = std::nan("");
     double nochange_extra_bursts = std::nan("");
     std::vector<double> drop_bytes;
@@ -485,10 +500,12 @@ void measure_session(const Options& o, Figures& f) {
     if (!child.next_burst(1000)) throw Failure("no drop in the first second of a game");
     {
         const double cpu0 = child.cpu_ns();
+        const double woken0 = wakeups(child.pid());
         const double t0 = child.now_ms();
         child.pump_for(o.idle_ms + 1000);
         const double t1 = child.now_ms();
         f.game_cpu_pct = cpu_pct(child.cpu_ns() - cpu0, t1 - t0);
+        f.game_wakeups_per_s = (wakeups(child.pid()) - woken0) * 1000 / (t1 - t0);
         f.game_window_ms = t1 - t0;
         // Drops come every fifth tick, 250 ms and more apart; anything sooner
         // after the burst before it was written by a tick without a drop.
@@ -709,6 +726,13 @@ std::vector<Row> table(const Figures& f) {
     const double wait = probe("tick_wait_ms");
     add("tick period beyond the " + fmt("%.0f", wait) + " ms wait (game, median)",
         fmt("%.3f ms", tick - wait), "< 0.2 ms", tick - wait < 0.2);
+    // One wake-up per tick: 20 a second, and each gravity step five ticks.
+    add("wake-ups during a game with no key pressed", fmt("%.1f / s", f.game_wakeups_per_s),
+        "<= 21 / s", f.game_wakeups_per_s <= 21);
+    add("  gravity, one row every (median; min-max)",
+        fmt("%.1f", median(f.gravity_ms)) + " ms; " + fmt("%.1f", minimum(f.gravity_ms)) + "-" +
+            fmt("%.1f ms", maximum(f.gravity_ms)),
+        "", std::nullopt);
     add("  the wait's overshoot, in-process (median / max)",
         fmt("%.3f", probe("tick_sleep_over_us_median") / 1000) + " / " +
             fmt("%.3f ms", probe("tick_sleep_over_us_max") / 1000),

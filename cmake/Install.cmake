@@ -1,11 +1,18 @@
 # Install rules and packaging.
 #
-#   cmake --install <build> --prefix <dir>   puts the program (stripped) in
-#                                            <dir>/bin, the manual page in
-#                                            <dir>/share/man/man6 and the
-#                                            licence in <dir>/share/doc/kubomat
+#   cmake --install <build> --prefix <dir>   puts the program in <dir>/bin,
+#                                            the manual page in
+#                                            <dir>/share/man/man6, the
+#                                            licence in <dir>/share/doc/kubomat,
+#                                            the desktop entry in
+#                                            <dir>/share/applications and the
+#                                            AppStream metainfo in
+#                                            <dir>/share/metainfo; --strip
+#                                            strips the program
 #   cpack -G DEB   (in <build>)              makes kubomat_<version>_<arch>.deb
-#                                            for /usr
+#                                            for /usr, the program in
+#                                            /usr/games; needs the maintainer
+#                                            (-DKUBOMAT_MAINTAINER="Name <address>")
 include(GNUInstallDirs)
 
 # Everything that belongs to the installed game is in this component; the
@@ -13,24 +20,36 @@ include(GNUInstallDirs)
 # may pick up.
 set(KUBOMAT_INSTALL_COMPONENT kubomat)
 
-# The program goes to bin/, not to a games/ directory. GNUInstallDirs has no
-# games directory, and a prefix install (/usr/local, a home directory) is
-# expected to put programs on the ordinary PATH. Debian policy would put a
-# game in /usr/games; the package follows the ordinary bin/ layout instead,
-# like many packaged games, so /usr/bin/kubomat is found without games on
-# the PATH. What does follow the games conventions is the manual page, which
-# is in section 6.
-#
-# The installed program is stripped, with or without `cmake --install
-# --strip`: nobody debugs the installed copy, and its debugging information
-# would make it many times larger. The build's own copy keeps it.
-install(CODE "set(KUBOMAT_DO_STRIP_BEFORE \"\${CMAKE_INSTALL_DO_STRIP}\")
-              set(CMAKE_INSTALL_DO_STRIP TRUE)"
+# Where the program goes, under the prefix. A prefix install (/usr/local, a
+# home directory) puts it in bin/, on the ordinary PATH. The Debian package
+# puts it in games/, as Debian's policy has it for games: the package's
+# configuration gives the install script KUBOMAT_PACKAGE_PROGRAM_DIR when
+# cpack runs it (CPACK_CUSTOM_INSTALL_VARIABLES), so the one build serves
+# both. KUBOMAT_INSTALL_PROGRAMDIR moves the prefix install's program (to
+# games, say); the package's is always games/.
+set(KUBOMAT_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING
+    "Where a prefix install puts the program, under the prefix (the Debian package: games)")
+install(CODE "if(DEFINED KUBOMAT_PACKAGE_PROGRAM_DIR)
+                set(KUBOMAT_PROGRAM_DIR \"\${KUBOMAT_PACKAGE_PROGRAM_DIR}\")
+              else()
+                set(KUBOMAT_PROGRAM_DIR \"${KUBOMAT_INSTALL_PROGRAMDIR}\")
+              endif()"
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+# Stripped only when asked: `cmake --install --strip`, and the package
+# (unless DEB_BUILD_OPTIONS holds nostrip, as for a package of debugging
+# symbols). A plain install keeps what the build put in.
 install(TARGETS kubomat
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RUNTIME DESTINATION "\${KUBOMAT_PROGRAM_DIR}"
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
-install(CODE "set(CMAKE_INSTALL_DO_STRIP \"\${KUBOMAT_DO_STRIP_BEFORE}\")"
+
+# The desktop entry and the AppStream metainfo, so that menus and software
+# centres list the game (it runs in a terminal: Terminal=true).
+set(KUBOMAT_APP_ID org.kubomat.kubomat)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${KUBOMAT_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications
+        COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${KUBOMAT_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
 
 # The licence, as Debian wants it in every package: share/doc/kubomat/copyright
@@ -64,30 +83,51 @@ install(FILES ${KUBOMAT_COPYRIGHT}
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
 
-# The manual page is installed compressed, as Debian wants it in a package
-# (man reads both forms). gzip -n keeps the name and time stamp of the source
-# out of the file, so the same page always gives the same bytes.
-set(KUBOMAT_MANPAGE ${PROJECT_SOURCE_DIR}/man/kubomat.6)
+# The manual page and the changelog are installed compressed, as Debian
+# wants them in a package (man and zless read both forms). gzip -n keeps the
+# name and time stamp of the source out of the file, so the same text always
+# gives the same bytes.
 find_program(KUBOMAT_GZIP gzip)
-if(KUBOMAT_GZIP)
-  set(KUBOMAT_MANPAGE_GZ ${PROJECT_BINARY_DIR}/man/kubomat.6.gz)
-  add_custom_command(
-    OUTPUT ${KUBOMAT_MANPAGE_GZ}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${KUBOMAT_MANPAGE} ${PROJECT_BINARY_DIR}/man/kubomat.6
-    COMMAND ${KUBOMAT_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/man/kubomat.6
-    DEPENDS ${KUBOMAT_MANPAGE}
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(kubomat_manpage ALL DEPENDS ${KUBOMAT_MANPAGE_GZ})
-  install(FILES ${KUBOMAT_MANPAGE_GZ}
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
-          COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
-else()
-  add_custom_target(kubomat_manpage)
-  install(FILES ${KUBOMAT_MANPAGE}
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
-          COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+# kubomat_compressed(<target> <source> <destination folder> <installed name>)
+function(kubomat_compressed target source destination name)
+  if(KUBOMAT_GZIP)
+    set(plain ${PROJECT_BINARY_DIR}/${target}/${name})
+    add_custom_command(
+      OUTPUT ${plain}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/${target}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
+      COMMAND ${KUBOMAT_GZIP} -9 -n -f ${plain}
+      DEPENDS ${source}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${plain}.gz)
+    install(FILES ${plain}.gz DESTINATION ${destination}
+            COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+  else()
+    add_custom_target(${target})
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name}
+            COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+  endif()
+endfunction()
+
+kubomat_compressed(kubomat_manpage ${PROJECT_SOURCE_DIR}/man/kubomat.6
+                   ${CMAKE_INSTALL_MANDIR}/man6 kubomat.6)
+
+# The package's maintainer, "Name <address>", given when the build is
+# configured: the Maintainer of the package and the signature of its
+# changelog. Only the package needs it.
+set(KUBOMAT_MAINTAINER "" CACHE STRING
+    "The Debian package's maintainer, as \"Name <address>\" (cpack -G DEB needs it)")
+if(KUBOMAT_MAINTAINER)
+  if(NOT KUBOMAT_MAINTAINER MATCHES "^[^<>@,]*[^<>@, ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+    message(FATAL_ERROR
+            "KUBOMAT_MAINTAINER is \"${KUBOMAT_MAINTAINER}\", not \"Name <address>\"")
+  endif()
+  # The changelog, in Debian's format, signed by the maintainer; its dates
+  # are in the file, so it gives the same bytes at every build.
+  set(KUBOMAT_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${KUBOMAT_CHANGELOG} @ONLY)
+  kubomat_compressed(kubomat_changelog ${KUBOMAT_CHANGELOG} ${CMAKE_INSTALL_DOCDIR} changelog)
 endif()
 
 # Debian package.
@@ -95,7 +135,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kubomat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KUBOMAT developers")
-set(CPACK_PACKAGE_CONTACT "KUBOMAT developers")
+set(CPACK_PACKAGE_CONTACT "${KUBOMAT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-blocks game for colour text terminals")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Shapes of four cells fall into a well 19 cells wide and 22 deep. Move\n"
@@ -103,10 +143,15 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "and counts one line. The game runs full-screen in a colour text terminal\n"
     "of at least 80 columns by 24 rows and is played with the arrow keys.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_CUSTOM_INSTALL_VARIABLES KUBOMAT_PACKAGE_PROGRAM_DIR=games)
+# Stripped, unless DEB_BUILD_OPTIONS holds nostrip when cpack runs (read
+# then, by packaging/CPackOptions.cmake).
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/CPackOptions.cmake)
+set(CPACK_KUBOMAT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};${KUBOMAT_INSTALL_COMPONENT};/")
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KUBOMAT developers")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KUBOMAT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out by dpkg-shlibdeps (from dpkg-dev) from the shared

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keydecoder.h"
+#include "terminal/keydecoder.h"
 
 namespace {
 

@@ -27,13 +27,14 @@ work="$(mktemp -d "$PWD/$build/run.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for name in keydecoder engine writer; do
+for name in keydecoder engine writer terminfo; do
     corpus="$work/$name"
     artifacts="$PWD/$build/artifacts/$name"
     mkdir -p "$corpus" "$artifacts"
     cp -R "fuzz/corpus/$name/." "$corpus/"
     case "$name" in
         engine | writer) limits=(-max_len=2048) ;;
+        terminfo) limits=(-max_len=16384) ;;
         *) limits=() ;;
     esac
     echo "fuzz.sh: fuzz_$name for ${seconds} s"

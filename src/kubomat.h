@@ -121,6 +121,9 @@ void textxy(const char* textmess, std::int16_t xplace, std::int16_t yplace, std:
 // SETUP.
 extern console::text_info old_textinfo;
 extern std::int16_t setup_done;
+// Makes a failed allocation anywhere end the program with the shutdown lines
+// ("out of memory", status 1), the terminal given back first. Called first.
+void guard_memory();
 void setup();
 [[noreturn]] void shutdown(const char* message, std::int16_t exit_code);
 // The text with every byte that is not printable ASCII written as \xNN.

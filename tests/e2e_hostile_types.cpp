@@ -162,8 +162,13 @@ TEST_P(CursorThatCannotHide, StaysInOnePlaceOutsideTheWellWhileTheShapeFalls) {
         ++seen[{s.cursor_column, s.cursor_row}];
     }
     std::string places;
-    for (const auto& [place, count] : seen)
-        places += "(" + std::to_string(place.first) + "," + std::to_string(place.second) + ") ";
+    for (const auto& [place, count] : seen) {
+        places += '(';
+        places += std::to_string(place.first);
+        places += ',';
+        places += std::to_string(place.second);
+        places += ") ";
+    }
     EXPECT_EQ(seen.size(), 1u) << "the cursor was seen at " << places;
     const bool in_well = std::any_of(seen.begin(), seen.end(), [](const auto& entry) {
         const auto [column, row] = entry.first;

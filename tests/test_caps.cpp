@@ -19,6 +19,7 @@
 #include "terminal/geometry.h"
 #include "terminal/look.h"
 #include "terminal/writer.h"
+#include "test_terminfo_fixtures.h"
 #include "test_writer_frames.h"
 
 namespace {
@@ -26,66 +27,9 @@ namespace {
 namespace term = console::term;
 namespace fs = std::filesystem;
 
-// A directory of compiled descriptions (TERMINFO), made by tic from source,
-// removed at the end.
-class TerminfoDir {
-  public:
-    TerminfoDir() {
-        std::string pattern = (fs::temp_directory_path() / "kubomat-terminfo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TerminfoDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    TerminfoDir(const TerminfoDir&) = delete;
-    TerminfoDir& operator=(const TerminfoDir&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-    // Compiles terminfo source into the directory.
-    bool compile(const std::string& source) const {
-        const fs::path file = path_ / "source.ti";
-        std::ofstream(file) << source;
-        const std::string command =
-            "tic -x -o '" + path_.string() + "' '" + file.string() + "' 2>/dev/null";
-        return std::system(command.c_str()) == 0;
-    }
-    // Copies the system's description of `type` into the directory.
-    bool copy_system(const std::string& type) const {
-        const std::string command =
-            "infocmp -x " + type + " | tic -x -o '" + path_.string() + "' - 2>/dev/null";
-        return std::system(command.c_str()) == 0;
-    }
-    fs::path compiled(const std::string& type) const { return path_ / type.substr(0, 1) / type; }
-
-  private:
-    fs::path path_;
-};
-
-// Sets an environment variable for the test's lifetime.
-class Env {
-  public:
-    Env(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Env() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    Env(const Env&) = delete;
-    Env& operator=(const Env&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using terminfo_test::Env;
+using terminfo_test::NoUserDirectories;
+using terminfo_test::TerminfoDir;
 
 struct TypeCase {
     const char* type;
@@ -192,6 +136,10 @@ struct ErrorCase {
     const char* error;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const ErrorCase kErrors[] = {
     {"unset", nullptr, nullptr, "the TERM environment variable is not set"},
     {"empty", "", nullptr, "the TERM environment variable is not set"},
@@ -209,10 +157,29 @@ const ErrorCase kErrors[] = {
      "kubomat-nowhere|cursor addressing that ignores its parameters,\n\tcup=\\E[H, cols#80, "
      "lines#24,\n",
      "terminal type \"kubomat-nowhere\" has a meaningless cursor addressing string"},
+    // Names that are not file names name no terminal type (and are no sign
+    // of a missing database).
+    {"slash", "xterm/../xterm", nullptr, "unknown terminal type \"xterm/../xterm\""},
+    {"dot", ".", nullptr, "unknown terminal type \".\""},
+    {"dot_dot", "..", nullptr, "unknown terminal type \"..\""},
     {"cup_malformed", "kubomat-broken",
      "kubomat-broken|cursor addressing in a broken parameter language,\n\tcup=\\E[%p1%z, "
      "cols#80, lines#24,\n",
      "terminal type \"kubomat-broken\" has a malformed cursor addressing string"},
+    // Cursor addressing that works for the first rows only: every place the
+    // game draws counts.
+    {"cup_failing_below_row_2", "kubomat-failing",
+     "kubomat-failing|cursor addressing that fails below row 2,\n\t"
+     "cup=\\E[%?%p1%{2}%>%t%z%;%i%p1%d;%p2%dH, cols#80, lines#24,\n",
+     "terminal type \"kubomat-failing\" has a malformed cursor addressing string"},
+    {"cup_folding_rows", "kubomat-folding",
+     "kubomat-folding|cursor addressing that takes the row modulo 3,\n\t"
+     "cup=\\E[%p1%{3}%m%d;%p2%dH, cols#80, lines#24,\n",
+     "terminal type \"kubomat-folding\" has a meaningless cursor addressing string"},
+    {"cup_empty_on_the_right", "kubomat-half",
+     "kubomat-half|cursor addressing that gives nothing for the right half,\n\t"
+     "cup=%?%p2%{40}%<%t\\E[%i%p1%d;%p2%dH%;, cols#80, lines#24,\n",
+     "terminal type \"kubomat-half\" has a malformed cursor addressing string"},
 };
 
 class CapsError : public testing::TestWithParam<ErrorCase> {};
@@ -222,10 +189,10 @@ TEST(CapsError, WithoutAnyDatabaseSaysSo) {
     const Env home("HOME", "/nonexistent/kubomat/home");
     const Env dirs("TERMINFO_DIRS", "/nonexistent/kubomat/a:/nonexistent/kubomat/b");
     std::string error;
-    EXPECT_FALSE(term::Caps::load("xterm", error));
+    // A system without a database of its own.
+    EXPECT_FALSE(term::Caps::load("xterm", error, {}));
     EXPECT_EQ(error, "no terminal descriptions found for terminal type \"xterm\"");
-    // An empty element stands for the system's own.
-    const Env system("TERMINFO_DIRS", "/nonexistent/kubomat/a:");
+    // The system's own directories are searched after the user's.
     EXPECT_TRUE(term::Caps::load("xterm", error)) << error;
 }
 
@@ -249,6 +216,97 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, CapsError, testing::ValuesIn(kErrors),
                          [](const testing::TestParamInfo<ErrorCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(CapsError, ANameLongerThanAFileNameIsAnUnknownType) {
+    const std::string name(513, 'x');
+    std::string error;
+    EXPECT_FALSE(term::Caps::load(name.c_str(), error));
+    EXPECT_EQ(error, "unknown terminal type \"" + name + "\"");
+}
+
+// The search goes on past the user's directories.
+TEST(CapsSearch, TerminfoDirsAddsToTheSystemsDirectories) {
+    const NoUserDirectories none;
+    const TerminfoDir empty;
+    const Env dirs("TERMINFO_DIRS", empty.path().c_str());
+    std::string error;
+    const auto caps = term::Caps::load("xterm", error);
+    ASSERT_TRUE(caps) << error;
+    EXPECT_EQ(caps->colors, 8);
+}
+
+// What may stand in a user's directory where a description should be, each
+// passed over for the system's own description.
+void write_entry(const fs::path& dir, const std::string& type, const std::string& bytes) {
+    fs::create_directories(dir / type.substr(0, 1));
+    std::ofstream(dir / type.substr(0, 1) / type, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct FirstMatchCase {
+    const char* name;
+    void (*make)(const fs::path& dir, const std::string& type);
+};
+
+void PrintTo(const FirstMatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FirstMatchCase kFirstMatches[] = {
+    {"empty", [](const fs::path& d, const std::string& t) { write_entry(d, t, ""); }},
+    {"cut_short",
+     [](const fs::path& d, const std::string& t) {
+         const std::string real = terminfo_test::system_entry(t);
+         write_entry(d, t, real.substr(0, real.size() / 2));
+     }},
+    {"over_64_kib",
+     [](const fs::path& d, const std::string& t) {
+         write_entry(d, t, terminfo_test::system_entry(t) + std::string(70000, '\0'));
+     }},
+    {"not_a_description",
+     [](const fs::path& d, const std::string& t) { write_entry(d, t, "#!/bin/sh\necho hi\n"); }},
+    {"directory", [](const fs::path& d,
+                     const std::string& t) { fs::create_directories(d / t.substr(0, 1) / t); }},
+};
+
+class FirstMatch : public testing::TestWithParam<FirstMatchCase> {};
+
+TEST_P(FirstMatch, ThatCannotBeReadGivesWayToTheNext) {
+    const std::string type = "xterm-256color";
+    ASSERT_FALSE(terminfo_test::system_entry(type).empty());
+    const NoUserDirectories none;
+    for (const char* variable : {"TERMINFO", "HOME", "TERMINFO_DIRS"}) {
+        SCOPED_TRACE(variable);
+        const TerminfoDir dir;
+        const bool home = std::string(variable) == "HOME";
+        GetParam().make(home ? dir.path() / ".terminfo" : dir.path(), type);
+        const Env env(variable, dir.path().c_str());
+        std::string error;
+        const auto caps = term::Caps::load(type.c_str(), error);
+        ASSERT_TRUE(caps) << error;
+        EXPECT_EQ(caps->colors, 256);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FirstMatch, testing::ValuesIn(kFirstMatches),
+                         [](const testing::TestParamInfo<FirstMatchCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CapsSearch, ADamagedEntryIsReportedWhenNoDirectoryHasAWholeOne) {
+    const NoUserDirectories none;
+    const TerminfoDir dir;
+    const std::string real = terminfo_test::system_entry("xterm-256color");
+    ASSERT_FALSE(real.empty());
+    dir.write("kubomat-damaged", real.substr(0, 40));
+    const Env terminfo("TERMINFO", dir.path().c_str());
+    std::string error;
+    EXPECT_FALSE(term::Caps::load("kubomat-damaged", error));
+    EXPECT_EQ(error, "terminal type \"kubomat-damaged\" has a damaged description");
+    // A directory alone is no description at all.
+    fs::create_directories(dir.compiled("kubomat-folder"));
+    EXPECT_FALSE(term::Caps::load("kubomat-folder", error));
+    EXPECT_EQ(error, "unknown terminal type \"kubomat-folder\"");
+}
 
 TEST(CapsDamaged, CopiesOfARealDescriptionLoadOrAreReportedAndNeverCrash) {
     TerminfoDir dir;
@@ -291,91 +349,6 @@ TEST(CapsDamaged, CopiesOfARealDescriptionLoadOrAreReportedAndNeverCrash) {
     // Both outcomes occur: the damage is real, and not always fatal.
     EXPECT_GT(loaded, 0);
     EXPECT_GT(reported, 0);
-}
-
-// The parameter language.
-struct ExpandCase {
-    const char* name;
-    const char* format;
-    std::vector<int> parameters;
-    const char* result;
-};
-
-const ExpandCase kExpansions[] = {
-    {"address", "\x1b[%i%p1%d;%p2%dH", {4, 9}, "\x1b[5;10H"},
-    {"padding_removed", "\x1b[%i%p1%d;%p2%dH$<5>", {0, 0}, "\x1b[1;1H"},
-    {"padding_with_star_and_slash", "a$<2.5*/>b", {}, "ab"},
-    {"not_padding", "a$<x>b$", {}, "a$<x>b$"},
-    {"colour_below_8",
-     "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
-     {3},
-     "\x1b[33m"},
-    {"colour_bright",
-     "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
-     {12},
-     "\x1b[94m"},
-    {"colour_256",
-     "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
-     {227},
-     "\x1b[38;5;227m"},
-    {"swapped_numbering",
-     "\x1b[3%?%p1%{1}%=%t4%e%p1%{3}%=%t6%e%p1%{4}%=%t1%e%p1%{6}%=%t3%e%p1%d%;m",
-     {4},
-     "\x1b[31m"},
-    {"character", "%p1%c%p2%c", {65, 0}, "A\x80"},
-    {"widths_and_bases", "%p1%03d|%p1%x|%p1%X|%p1%o|%p1%:-4d|", {42}, "042|2a|2A|52|42  |"},
-    {"variables", "%p1%Pa%p2%PZ%gZ%d%ga%d", {1, 2}, "21"},
-    {"constants_and_arithmetic",
-     "%{7}%{3}%-%d %'A'%{1}%+%c %{7}%{2}%m%d %{6}%{4}%&%d",
-     {},
-     "4 B 1 4"},
-    {"division_by_zero", "%{7}%{0}%/%d%{7}%{0}%m%d", {}, "00"},
-    {"empty_stack", "%+%d%!%d", {}, "01"},
-    {"logic", "%p1%p2%A%d%p1%{0}%O%d%p1%!%d%p1%~%d", {1, 0}, "010-2"},
-    {"nested_conditions", "%?%p1%t%?%p2%tA%eB%;%eC%;", {1, 0}, "B"},
-    {"percent", "100%%", {}, "100%"},
-    {"unknown_operation", "\x1b[%p1%z", {1}, ""},
-    {"cut_off", "\x1b[%p", {1}, ""},
-    {"unterminated_constant", "%{12", {}, ""},
-    {"too_wide", "%p1%999d", {1}, ""},
-};
-
-class Expansion : public testing::TestWithParam<ExpandCase> {};
-
-TEST_P(Expansion, GivesItsString) {
-    const ExpandCase& c = GetParam();
-    std::string result;
-    switch (c.parameters.size()) {
-        case 0:
-            result = term::expand(c.format);
-            break;
-        case 1:
-            result = term::expand(c.format, {c.parameters[0]});
-            break;
-        default:
-            result = term::expand(c.format, {c.parameters[0], c.parameters[1]});
-            break;
-    }
-    EXPECT_EQ(term::escaped(result), term::escaped(c.result));
-}
-
-INSTANTIATE_TEST_SUITE_P(Strings, Expansion, testing::ValuesIn(kExpansions),
-                         [](const testing::TestParamInfo<ExpandCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-TEST(Expansion, OfAnyStringIsBounded) {
-    std::string many;
-    for (int i = 0; i < 2000; ++i) many += "%p1%d";
-    EXPECT_EQ(term::expand(many, {123456}), "");  // longer than any terminal string
-    std::mt19937 random(7);
-    for (int i = 0; i < 2000; ++i) {
-        std::string format;
-        const int length = static_cast<int>(random() % 40);
-        for (int k = 0; k < length; ++k)
-            format.push_back("%p1{}?te;'cdgPaA+-*/m!~i0123s"[random() % 29]);
-        EXPECT_LE(term::expand(format, {static_cast<int>(random()), -1}).size(), 4096u);
-    }
 }
 
 TEST(Escaped, ShowsEveryNonPrintableByte) {

@@ -7,6 +7,7 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "kubomat.h"
+#include "support/fresh_state.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void expect_frame_and_banner() {
 class Display : public ::testing::Test {
   protected:
     void SetUp() override {
+        fresh_state::reset();
         console::install_headless();
         console::textmode(console::c80);
     }

@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/screen.h"
+#include "support/fresh_state.h"
 #include "support/game_helpers.h"
 #include "kubomat.h"
 
@@ -90,6 +91,7 @@ std::string text_at(const console::Screen& s, int col, int row, std::size_t n) {
 class GameLoop : public ::testing::Test {
   protected:
     void SetUp() override {
+        fresh_state::reset();
         auto backend = std::make_unique<RecordingBackend>();
         hb = backend.get();
         console::install(std::move(backend));

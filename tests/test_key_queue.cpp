@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "console/keydecoder.h"
 #include "console/keys.h"
 #include "terminal/input.h"
+#include "terminal/keydecoder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keydecoder.h"
 #include "console/keys.h"
+#include "terminal/keydecoder.h"
 
 namespace {
 

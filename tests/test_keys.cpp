@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "kubomat.h"
+#include "support/fresh_state.h"
 
 namespace {
 
@@ -35,7 +36,10 @@ const KeyCase key_cases[] = {
 
 class Keys : public ::testing::Test {
   protected:
-    void SetUp() override { hb = &console::install_headless(); }
+    void SetUp() override {
+        fresh_state::reset();
+        hb = &console::install_headless();
+    }
     console::HeadlessBackend* hb = nullptr;
 };
 

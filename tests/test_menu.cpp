@@ -9,6 +9,7 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "kubomat.h"
+#include "support/fresh_state.h"
 
 namespace {
 
@@ -80,7 +81,10 @@ const MenuCase menu_cases[] = {
     {"keys after the quitting key are not read", {keys::esc, keys::down}, Outcome::quits, 4},
 };
 
-class Menu : public ::testing::TestWithParam<MenuCase> {};
+class Menu : public ::testing::TestWithParam<MenuCase> {
+  protected:
+    void SetUp() override { fresh_state::reset(); }
+};
 
 TEST_P(Menu, ActsOnKeys) {
     const MenuCase& c = GetParam();
@@ -100,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, Menu, ::testing::ValuesIn(menu_cases),
                              return name;
                          });
 
-TEST(MenuScreen, StandsOverTheFrameAndBanner) {
+class MenuScreen : public ::testing::Test {
+  protected:
+    void SetUp() override { fresh_state::reset(); }
+};
+
+TEST_F(MenuScreen, StandsOverTheFrameAndBanner) {
     console::install_headless();
     console::textmode(console::c80);
     EXPECT_EQ(run_menu(), Outcome::waits);

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/screen.h"
+#include "support/fresh_state.h"
 #include "support/game_helpers.h"
 #include "kubomat.h"
 
@@ -42,6 +43,7 @@ struct Expected {
 class Render : public ::testing::Test {
   protected:
     void SetUp() override {
+        fresh_state::reset();
         console::install_headless();
         kubomat::initplayfield();
         paint();

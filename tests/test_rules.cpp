@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/headless.h"
 #include "console/screen.h"
+#include "support/fresh_state.h"
 #include "support/game_helpers.h"
 #include "kubomat.h"
 
@@ -73,12 +75,9 @@ void expect_blank(int x, int y) {
 class Rules : public ::testing::Test {
   protected:
     void SetUp() override {
+        fresh_state::reset();
         console::install_headless();
         kubomat::initplayfield();
-        kubomat::score = 0;
-        kubomat::blockdown = 0;
-        kubomat::pressedkey = 0;
-        kubomat::extendedkey = 0;
     }
     static void fill(const std::vector<Fill>& cells) {
         for (const Fill& f : cells) playfield[f.x][f.y] = static_cast<std::int16_t>(f.value);

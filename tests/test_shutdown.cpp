@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/screen.h"
 #include "kubomat.h"
+#include "support/fresh_state.h"
 
 namespace {
 
@@ -89,12 +91,19 @@ void set_up_and_draw() {
 const std::string version_line =
     std::string("KUBOMAT Version 1.0 - ") + kubomat::maker_notice + "\n";
 
+// Each test, and the child it runs, starts from a fresh process's state.
+class Shutdown : public ::testing::Test {
+  protected:
+    void SetUp() override { fresh_state::reset(); }
+};
+class Setup : public Shutdown {};
+
 // The lines go to standard error, and nothing to standard output: an error
 // is seen also when standard output is redirected. A message can carry text
 // from outside (a TERM value): every byte that is not printable ASCII is
 // shown as \xNN, and a backslash stays as it is, so that a text escaped
 // before it got here reads the same.
-TEST(Shutdown, WritesTheLinesItsArgumentsAskForOnStandardError) {
+TEST_F(Shutdown, WritesTheLinesItsArgumentsAskForOnStandardError) {
     struct Case {
         const char* message;
         std::int16_t code;
@@ -128,7 +137,7 @@ TEST(Shutdown, WritesTheLinesItsArgumentsAskForOnStandardError) {
     }
 }
 
-TEST(Shutdown, BeforeSetupOnlySetsTheNormalCursor) {
+TEST_F(Shutdown, BeforeSetupOnlySetsTheNormalCursor) {
     const ChildResult r = run_child([] {
         console::install_headless();
         console::_setcursortype(console::nocursor);
@@ -144,7 +153,7 @@ TEST(Shutdown, BeforeSetupOnlySetsTheNormalCursor) {
     EXPECT_EQ(r.state, "mode=3 cursor=2 cell=X attr=7");
 }
 
-TEST(Shutdown, GivesBackTheModeFoundAtStart) {
+TEST_F(Shutdown, GivesBackTheModeFoundAtStart) {
     const ChildResult r = run_child([] {
         console::install_headless();
         console::textmode(7);
@@ -157,7 +166,33 @@ TEST(Shutdown, GivesBackTheModeFoundAtStart) {
     EXPECT_EQ(r.state, "mode=7 cursor=2 cell=  attr=7");
 }
 
-TEST(Setup, SelectsColourTextWithoutCursor) {
+// An allocation that fails while the game has the console (here one far
+// beyond any system's memory) ends the program as any other fault does: the
+// console given back first, then the two lines naming memory, status 1.
+// Not under AddressSanitizer, which ends the program at such a request.
+TEST_F(Shutdown, AFailedAllocationGivesTheConsoleBackAndSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
+#endif
+#endif
+    const ChildResult r = run_child([] {
+        kubomat::guard_memory();
+        set_up_and_draw();
+        volatile std::size_t huge = std::size_t{1} << 62;
+        const auto never = std::make_unique<char[]>(huge);
+        std::printf("allocated %p\n", static_cast<void*>(never.get()));
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.err, version_line + "ERROR: out of memory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.state, "mode=255 cursor=2 cell=  attr=7");
+}
+
+TEST_F(Setup, SelectsColourTextWithoutCursor) {
     console::install_headless();
     kubomat::setup();
     EXPECT_EQ(kubomat::setup_done, 1);
@@ -166,7 +201,7 @@ TEST(Setup, SelectsColourTextWithoutCursor) {
     EXPECT_EQ(console::screen().cursor_shape(), console::nocursor);
 }
 
-TEST(Setup, WithoutATerminalReportsItOnStandardErrorAndEndsWithStatusOne) {
+TEST_F(Setup, WithoutATerminalReportsItOnStandardErrorAndEndsWithStatusOne) {
     const ChildResult r = run_child([] {
         // No back end installed: the console looks for a terminal on
         // standard input and output, and standard output is a pipe here.

@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -112,10 +114,15 @@ TEST(TerminalSignals, APendingStopStopsWhereTheProgramSaysAndTheContinueIsNoted)
             const signals::Handlers handlers;
             int failures = 0;
             ::kill(::getpid(), SIGTSTP);
-            // Held back until the terminal is given back.
+            // Held back until the terminal is given back; told by a
+            // descriptor, or else asked for often enough.
             failures += !handlers.stop_pending();
-            pollfd watch{handlers.stop_fd(), POLLIN, 0};
-            failures += ::poll(&watch, 1, 0) != 1;
+            if (handlers.stop_fd() >= 0) {
+                pollfd watch{handlers.stop_fd(), POLLIN, 0};
+                failures += ::poll(&watch, 1, 0) != 1;
+            } else {
+                failures += !handlers.stop_poll_interval().has_value();
+            }
             handlers.stop_here();
             failures += handlers.stop_pending();
             failures += !signals::take().continued;
@@ -159,6 +166,54 @@ TEST(TerminalSignals, ATerminatingSignalEndsABlockedWriteWithItsStatus) {
     ::close(output[1]);
     EXPECT_TRUE(sent);
     EXPECT_EQ(exit_code(status), 128 + SIGTERM);
+}
+
+// Short of descriptors, the handlers change nothing: no signal's handling,
+// no blocked Ctrl-Z.
+TEST(TerminalSignals, WithoutItsDescriptorsNoSignalsHandlingChanges) {
+    const auto status = in_child([] {
+        // Every descriptor up to the limit in use: none is left to make.
+        const rlimit low{8, 8};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 90;
+        while (::dup(0) >= 0) {
+        }
+        constexpr std::array<int, 5> watched = {SIGTERM, SIGINT, SIGCONT, SIGWINCH, SIGSEGV};
+        std::array<struct sigaction, watched.size()> before{};
+        for (std::size_t i = 0; i < watched.size(); ++i)
+            ::sigaction(watched[i], nullptr, &before[i]);
+        const signals::Handlers handlers;
+        int failures = handlers.ok() ? 1 : 0;
+        failures += handlers.error() != EMFILE;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            struct sigaction now {};
+            ::sigaction(watched[i], nullptr, &now);
+            failures += now.sa_handler != before[i].sa_handler;
+        }
+        sigset_t mask;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        failures += sigismember(&mask, SIGTSTP);
+        return failures;
+    });
+    EXPECT_EQ(exit_code(status), 0);
+}
+
+// The undo goes out whole however long it is, far beyond a page.
+TEST(TerminalSignals, AnUndoOfAnyLengthIsGivenBackWhole) {
+    const auto status = in_child([] {
+        std::array<int, 2> output{-1, -1};
+        if (::pipe(output.data()) != 0) return 90;
+        std::string undo;
+        for (int i = 0; undo.size() < 40'000; ++i) undo += "\x1b[m" + std::to_string(i);
+        signals::prepare_undo(-1, output[1], nullptr, undo);
+        signals::set_taken(true);
+        signals::give_back_now(false);
+        std::string got(undo.size() + 1, '\0');
+        ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+        const ssize_t n = ::read(output[0], got.data(), got.size());
+        got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return got == undo && !signals::taken() ? 0 : 1;
+    });
+    EXPECT_EQ(exit_code(status), 0);
 }
 
 }  // namespace

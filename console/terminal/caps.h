@@ -3,12 +3,18 @@
 // description can be loaded for any terminal type, with or without one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "terminal/geometry.h"
+#include "terminal/terminfo_parse.h"
+#include "terminal/terminfo_search.h"
+#include "terminal/tparm.h"
 
 namespace console::term {
 
@@ -20,14 +26,17 @@ struct KeyString {
     friend bool operator==(const KeyString&, const KeyString&) = default;
 };
 
-// Expands a parameterised string of a description (terminfo's % language)
-// with up to nine integer parameters, and removes its padding ($<...>).
-// Works on the text alone, with no terminal current: any string, even a
-// damaged one, gives a bounded result; a malformed one gives an empty text.
-std::string expand(std::string_view format, std::initializer_list<int> parameters = {});
+// A capability read, by its terminfo name and its place in the compiled
+// format's standard order of its kind (the format fixes the order).
+struct CapabilityPlace {
+    enum class Kind { flag, number, string };
+    const char* name;
+    Kind kind;
+    std::size_t index;
+};
 
-// Removes the padding ($<...>) from a string without parameters.
-std::string without_padding(std::string_view text);
+// Every capability the description is read for.
+std::span<const CapabilityPlace> capability_places();
 
 // Shows a text with its non-printable bytes escaped (\x1b, \\ for a
 // backslash), so that it can go into a message without acting on a terminal.
@@ -112,10 +121,11 @@ struct Caps {
     std::vector<KeyString> keys;
 
     // Reads the description of `term` (null: $TERM) from the terminfo
-    // database (TERMINFO, TERMINFO_DIRS, ~/.terminfo and the system's). On
-    // failure returns nothing and sets `error` to one of:
+    // database (TERMINFO, ~/.terminfo, TERMINFO_DIRS, then the `system`
+    // directories) and checks its cursor addressing for an 80x24 terminal
+    // (see fit_to). On failure returns nothing and sets `error` to one of:
     //   the TERM environment variable is not set
-    //   unknown terminal type "NAME"
+    //   unknown terminal type "NAME"  (also for a NAME that is no file name)
     //   terminal type "NAME" is a hardcopy terminal
     //   no terminal descriptions found for terminal type "NAME"
     //   terminal type "NAME" cannot place the cursor
@@ -124,10 +134,29 @@ struct Caps {
     //   terminal type "NAME" has a meaningless cursor addressing string
     // with the name's non-printable bytes escaped; each fits an 80-column
     // line after "ERROR: " for names of up to 20 characters. No terminal is
-    // needed: the compiled description is read from its file and checked
-    // throughout (the library's own reader is not used, nor its screen
-    // set-up, nor its current terminal).
-    static std::optional<Caps> load(const char* term, std::string& error);
+    // needed, nor the terminal library: the compiled description is read
+    // from its file and checked throughout (terminfo_parse.h), found as the
+    // library finds it (terminfo_search.h). A damaged or unreadable first
+    // match gives way to the next directory's.
+    static std::optional<Caps> load(
+        const char* term, std::string& error,
+        std::span<const std::string_view> system = terminfo::kSystemDirectories);
+    // The capabilities of a description read already, for the terminal type
+    // `name`; fails as load() does for a description that cannot be used.
+    static std::optional<Caps> of_entry(std::string_view name, const terminfo::Entry& entry,
+                                        std::string& error);
+
+    // Checks the strings that move the cursor on a terminal of `geometry`,
+    // for every place and distance the writer can use there: the rows and
+    // columns of the screen as it stands on the terminal, the first column,
+    // and the first and last row (and where the size notice stands, for a
+    // terminal too small). Each expansion must be a string of its own, not
+    // empty, and unlike every other place's (or distance's). The cursor
+    // addressing string must pass: when it does not, returns the error
+    // ("terminal type "NAME" has a malformed / meaningless cursor addressing
+    // string"). The others are optional: one that fails is taken away (made
+    // empty), for the rest of the run. Returns an empty text on success.
+    std::string fit_to(const Geometry& geometry);
 
     // Appends the string that places the cursor at a row and column (0-based).
     void move(std::string& out, int row, int column) const;

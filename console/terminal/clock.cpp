@@ -1,8 +1,8 @@
 #include "terminal/clock.h"
 
-#include <sys/prctl.h>
-
 #include <algorithm>
+
+#include "terminal/os.h"
 
 namespace console::term::clock {
 
@@ -31,21 +31,28 @@ timespec to_timespec(std::chrono::nanoseconds time) {
 }
 
 void fine_timer_slack() {
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    os::fine_timer_slack();
 }
 
-void sleep_until(std::chrono::nanoseconds deadline,
-                 const std::function<void(std::chrono::nanoseconds)>& wait) {
-    const timespec until = to_timespec(deadline);
+std::chrono::nanoseconds WakeLatency::estimate() const {
+    return *std::min_element(last_.begin(), last_.end());
+}
+
+void WakeLatency::observe(std::chrono::nanoseconds late) {
+    last_[next_] = std::clamp(late, std::chrono::nanoseconds::zero(), most);
+    next_ = (next_ + 1) % last_.size();
+}
+
+void sleep_until(std::chrono::nanoseconds deadline, WakeLatency& latency,
+                 const std::function<void(std::chrono::nanoseconds until)>& wait) {
     for (;;) {
-        const auto left = deadline - monotonic();
-        if (left <= std::chrono::nanoseconds::zero()) return;
-        if (left > final_stretch) {
-            wait(std::min<std::chrono::nanoseconds>(left - final_stretch, std::chrono::minutes(1)));
-            continue;
-        }
-        // Interrupted by a signal, the loop sleeps on.
-        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+        const auto now = monotonic();
+        if (deadline - now <= latency.estimate()) return;
+        const auto aim = deadline - latency.estimate();
+        wait(std::min<std::chrono::nanoseconds>(aim, now + std::chrono::minutes(1)));
+        // Woken at or after the time aimed at: the wait ran to its timeout.
+        const auto woken = monotonic();
+        if (woken >= aim) latency.observe(woken - aim);
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include <time.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -18,19 +20,40 @@ std::int64_t calendar_seconds();
 
 timespec to_timespec(std::chrono::nanoseconds time);
 
-// Asks the kernel for timers to the nanosecond, so that waits end when they
-// should rather than when it suits the scheduler.
+// Asks the kernel for timers to the nanosecond, where the system lets a
+// process ask, so that waits end when they should rather than when it suits
+// the scheduler.
 void fine_timer_slack();
 
-// The last stretch of a sleep, spent in one absolute sleep on the clock, so
-// that it ends on time rather than on the next millisecond of a timeout.
-inline constexpr std::chrono::nanoseconds final_stretch = std::chrono::milliseconds(2);
+// How late a wait wakes after its timeout: the kernel's wake-up of a
+// process that slept a whole tick takes some tens of microseconds, more than
+// after a short sleep. Learnt from the waits before, so that a sleep in one
+// wait can aim that much early and end on time.
+class WakeLatency {
+  public:
+    // The least lateness of the last few waits: a sleep that aims this much
+    // early hardly ever ends before its time.
+    std::chrono::nanoseconds estimate() const;
+    // A wait that ran to its timeout woke `late` after it.
+    void observe(std::chrono::nanoseconds late);
 
-// Sleeps until `deadline` on the monotonic clock. While more than the final
-// stretch is left, `wait` is called with the time to wait short of it (at
-// most a minute); it may return early (for input or a signal) and is called
-// again. The last stretch is one absolute clock_nanosleep.
-void sleep_until(std::chrono::nanoseconds deadline,
-                 const std::function<void(std::chrono::nanoseconds)>& wait);
+    // No estimate above this: a wait late by more (a busy machine) is late.
+    static constexpr std::chrono::nanoseconds most = std::chrono::microseconds(250);
+
+  private:
+    std::array<std::chrono::nanoseconds, 8> last_{};  // none seen: no lateness
+    std::size_t next_ = 0;
+};
+
+// Sleeps until `deadline` on the monotonic clock in calls of `wait`, each
+// given the time to wait until: the deadline less the wake-up's lateness as
+// `latency` estimates it (or a minute from now if that is sooner). `wait`
+// does what it must first and then waits, to the nanosecond and never less
+// (os::TimedWait), for the time left by then; it may end sooner for input or
+// a signal, and is called again. The sleep ends once less than the estimate
+// is left, so that an undisturbed sleep is one wait: one wake-up, on time as
+// near as the estimate goes.
+void sleep_until(std::chrono::nanoseconds deadline, WakeLatency& latency,
+                 const std::function<void(std::chrono::nanoseconds until)>& wait);
 
 }  // namespace console::term::clock

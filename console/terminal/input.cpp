@@ -1,7 +1,6 @@
 #include "terminal/input.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "console/keys.h"
 #include "terminal/clock.h"
+#include "terminal/os.h"
 
 namespace console::term {
 
@@ -87,7 +87,8 @@ bool Input::pump() {
     std::array<char, kReadChunk> bytes;  // filled by read() before use
     for (int round = 0; round < kReadsAtOnce; ++round) {
         pollfd input{fd_, POLLIN, 0};
-        const int ready = ::poll(&input, 1, 0);
+        const timespec now{};
+        const int ready = os::wait(std::span(&input, 1), &now);
         if (ready < 0) return errno == EINTR || errno == EAGAIN;
         if (ready == 0) break;
         if (!(input.revents & POLLIN)) return false;  // hung up, nothing left to read
@@ -133,7 +134,7 @@ bool Input::wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, i
     std::array<pollfd, 3> fds{{{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
     timespec span{};
     if (timeout) span = clock::to_timespec(*timeout);
-    const int ready = ::ppoll(fds.data(), fds.size(), timeout ? &span : nullptr, nullptr);
+    const int ready = timed_wait_(fds, timeout ? &span : nullptr);
     if (ready < 0) return errno == EINTR || errno == EAGAIN;
     if (ready == 0) return true;
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) wake_ready_ = true;

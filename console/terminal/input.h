@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/keydecoder.h"
 #include "terminal/caps.h"
+#include "terminal/keydecoder.h"
+#include "terminal/os.h"
 
 namespace console::term {
 
@@ -77,16 +78,21 @@ class Input {
 
     // Waits, using no processor, for input (read at once), for `wake_fd` or
     // `stop_fd` to become readable (-1: not watched), or for the timeout
-    // (none: no end). False when the terminal has gone.
+    // (none: no end), which is kept to the nanosecond and never ends early.
+    // False when the terminal has gone.
     bool wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, int stop_fd);
 
     // Whether a wait() found its `wake_fd` (`stop_fd`) readable since the
     // last call; clears it.
     bool take_wake_ready() { return std::exchange(wake_ready_, false); }
     bool take_stop_ready() { return std::exchange(stop_ready_, false); }
+    // Where no descriptor tells of a pending Ctrl-Z: the caller has asked
+    // the kernel after a wait, and one is pending.
+    void note_stop_ready() { stop_ready_ = true; }
 
   private:
     int fd_;
+    os::TimedWait timed_wait_;
     bool wake_ready_ = false;
     bool stop_ready_ = false;
     KeyDecoder decoder_;

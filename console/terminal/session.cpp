@@ -1,6 +1,5 @@
 #include "terminal/session.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "terminal/os.h"
 #include "terminal/signals.h"
 
 namespace console::term {
@@ -48,6 +48,9 @@ termios Session::game_modes(const termios& found) {
     modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
     modes.c_lflag |= ISIG;
+    // Every byte goes out as written: a cursor address with a line feed in
+    // it (a row or column of 10 in binary addressing) is no newline.
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
@@ -111,7 +114,7 @@ bool Session::send(std::string_view bytes) const {
         // The terminal takes nothing for now (another program has made it
         // non-blocking): wait for room.
         pollfd output{out_, POLLOUT, 0};
-        if (::poll(&output, 1, -1) < 0 && errno != EINTR) return false;
+        if (os::wait(std::span(&output, 1), nullptr) < 0 && errno != EINTR) return false;
         if (output.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
     }
     return true;

@@ -3,7 +3,8 @@
 //
 // Taking it sets, in this order: the game's modes (no echo, keys one at a
 // time, CR left alone, Ctrl-S and Ctrl-Q ordinary keys, Ctrl-C, Ctrl-Z and
-// Ctrl-\ still signals), then the full-screen (alternate) screen, the
+// Ctrl-\ still signals, no output processing: every byte reaches the
+// terminal as written), then the full-screen (alternate) screen, the
 // line-drawing set enabled, the keypad's application strings, meta mode and
 // the hidden cursor. Giving it back clears the game's screen in the
 // terminal's own colours (so that a terminal without an alternate screen is

@@ -1,9 +1,7 @@
 #include "terminal/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,7 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#include "terminal/os.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KUBOMAT_SANITIZED 1
@@ -38,9 +39,9 @@ volatile std::sig_atomic_t g_wake_fd = -1;
 volatile std::sig_atomic_t g_writing = 0;
 volatile std::sig_atomic_t g_taken = 0;
 
-// The undo.
-constexpr std::size_t kUndoCapacity = 4096;
-std::array<char, kUndoCapacity> g_undo{};
+// The undo, in storage made to its size before the terminal is taken.
+std::vector<char> g_undo_storage;
+const char* volatile g_undo = nullptr;
 volatile std::sig_atomic_t g_undo_length = 0;
 termios g_modes{};
 volatile std::sig_atomic_t g_have_modes = 0;
@@ -49,7 +50,19 @@ volatile std::sig_atomic_t g_output_fd = -1;
 
 // What the crash signals had before ours, by signal number.
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-std::array<struct sigaction, 65> g_crash_previous{};
+constexpr int kCrashSignalsBelow = 1 + std::max({SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT});
+std::array<struct sigaction, kCrashSignalsBelow> g_crash_previous{};
+
+// The highest signal number of this system.
+int last_signal() {
+#if defined(SIGRTMAX)
+    return SIGRTMAX;
+#elif defined(NSIG)
+    return NSIG - 1;
+#else
+    return 64;
+#endif
+}
 
 constexpr int kCrashWriteBudgetMs = 1000;
 constexpr int kQuitWriteBudgetMs = 200;
@@ -90,7 +103,8 @@ void write_bounded(int fd, const char* bytes, std::size_t length, int budget_ms)
         const long left = budget_ms - elapsed_ms(start);
         if (left <= 0) break;
         pollfd output{fd, POLLOUT, 0};
-        if (::poll(&output, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        const timespec span{static_cast<time_t>(left / 1000), (left % 1000) * 1'000'000L};
+        if (os::wait(std::span(&output, 1), &span) < 0 && errno != EINTR) break;
     }
     if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags);
 }
@@ -107,7 +121,7 @@ void give_back(bool drop_output, int budget_ms) {
     ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
     if (drop_output && g_output_fd >= 0) ::tcflush(g_output_fd, TCOFLUSH);
     if (g_have_modes && g_modes_fd >= 0) ::tcsetattr(g_modes_fd, TCSANOW, &g_modes);
-    write_bounded(g_output_fd, g_undo.data(), static_cast<std::size_t>(g_undo_length), budget_ms);
+    write_bounded(g_output_fd, g_undo, static_cast<std::size_t>(g_undo_length), budget_ms);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = saved;
 }
@@ -222,7 +236,11 @@ bool is_crash(int signal_number) {
 }
 
 bool terminates(int signal_number) {
+#ifdef SIGRTMIN
     if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return true;
+#endif
+    // The signals whose default action ends the process, by POSIX, with
+    // those of this system that are not in POSIX.
     switch (signal_number) {
         case SIGHUP:
         case SIGINT:
@@ -233,14 +251,23 @@ bool terminates(int signal_number) {
         case SIGPIPE:
         case SIGALRM:
         case SIGTERM:
-        case SIGSTKFLT:
         case SIGXCPU:
         case SIGXFSZ:
         case SIGVTALRM:
         case SIGPROF:
-        case SIGIO:
-        case SIGPWR:
         case SIGSYS:
+#ifdef SIGPOLL
+        case SIGPOLL:  // SIGIO where the two are one
+#endif
+#ifdef SIGSTKFLT
+        case SIGSTKFLT:
+#endif
+#ifdef SIGPWR
+        case SIGPWR:
+#endif
+#if defined(SIGEMT) && (!defined(SIGPOLL) || SIGEMT != SIGPOLL)
+        case SIGEMT:
+#endif
             return true;
         default:
             return false;
@@ -249,15 +276,18 @@ bool terminates(int signal_number) {
 
 std::vector<int> terminating_signals() {
     std::vector<int> list;
-    for (int s = 1; s <= SIGRTMAX; ++s)
+    for (int s = 1; s <= last_signal(); ++s)
         if (terminates(s)) list.push_back(s);
     return list;
 }
 
-bool prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string_view bytes) {
-    if (bytes.size() > kUndoCapacity) return false;
+void prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string_view bytes) {
+    // Not taken yet, so no handler reads the undo meanwhile; left empty
+    // first all the same.
     g_undo_length = 0;
-    std::memcpy(g_undo.data(), bytes.data(), bytes.size());
+    g_undo = nullptr;
+    g_undo_storage.assign(bytes.begin(), bytes.end());
+    g_undo = g_undo_storage.data();
     g_undo_length = static_cast<std::sig_atomic_t>(bytes.size());
     g_have_modes = 0;
     if (modes != nullptr) {
@@ -266,7 +296,6 @@ bool prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string
     }
     g_modes_fd = modes_fd;
     g_output_fd = output_fd;
-    return true;
 }
 
 void set_taken(bool taken) {
@@ -295,7 +324,9 @@ Writing::~Writing() {
 
 struct Handlers::State {
     std::array<int, 2> wake{-1, -1};
-    int stop = -1;  // signalfd for SIGTSTP
+    std::optional<os::StopWatch> stop;  // where Ctrl-Z would stop the program
+    bool ok = false;
+    int error = 0;  // errno when not ok
     sigset_t found_mask{};
     std::vector<std::pair<int, struct sigaction>> found;
     SignalStack stack;
@@ -330,7 +361,27 @@ Handlers::Handlers() : state_(std::make_unique<State>()) {
     g_quit = 0;
     g_continued = 0;
     g_resized = 0;
-    if (::pipe2(state_->wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) state_->wake = {-1, -1};
+    // Every descriptor first: if one cannot be made, no signal's handling
+    // has changed, and the program ends before it takes the terminal.
+    if (!os::make_pipe(state_->wake)) {
+        state_->error = errno;
+        return;
+    }
+    struct sigaction tstp {};
+    ::sigaction(SIGTSTP, nullptr, &tstp);
+    if (!(tstp.sa_flags & SA_SIGINFO) && tstp.sa_handler == SIG_DFL) {
+        state_->stop.emplace(SIGTSTP);
+        if (!state_->stop->ok()) {
+            state_->error = errno;
+            state_->stop.reset();
+            for (int& fd : state_->wake) {
+                ::close(fd);
+                fd = -1;
+            }
+            return;
+        }
+    }
+    state_->ok = true;
     g_wake_fd = state_->wake[1];
 
     // Without SA_RESTART: a call that waits (for the terminal, in the
@@ -344,26 +395,24 @@ Handlers::Handlers() : state_(std::make_unique<State>()) {
 #endif
 
     // Ctrl-Z: blocked and watched, where it would stop the program.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
     ::pthread_sigmask(SIG_BLOCK, nullptr, &state_->found_mask);
-    struct sigaction tstp {};
-    ::sigaction(SIGTSTP, nullptr, &tstp);
-    if (!(tstp.sa_flags & SA_SIGINFO) && tstp.sa_handler == SIG_DFL) {
+    if (state_->stop) {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
         ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-        state_->stop = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
     }
 }
 
 Handlers::~Handlers() {
+    if (!state_->ok) return;
 #ifdef KUBOMAT_SANITIZED
     set_death_callbacks(nullptr);
 #endif
     g_wake_fd = -1;
     for (auto it = state_->found.rbegin(); it != state_->found.rend(); ++it)
         ::sigaction(it->first, &it->second, nullptr);
-    if (state_->stop >= 0) ::close(state_->stop);
+    state_->stop.reset();
     for (const int fd : state_->wake)
         if (fd >= 0) ::close(fd);
     // A Ctrl-Z still pending stops the program now, as it would have.
@@ -371,7 +420,11 @@ Handlers::~Handlers() {
 }
 
 bool Handlers::ok() const {
-    return state_->wake[0] >= 0;
+    return state_->ok;
+}
+
+int Handlers::error() const {
+    return state_->error;
 }
 
 int Handlers::wake_fd() const {
@@ -385,18 +438,22 @@ void Handlers::drain() const {
 }
 
 int Handlers::stop_fd() const {
-    return state_->stop;
+    return state_->stop ? state_->stop->fd() : -1;
+}
+
+std::optional<std::chrono::nanoseconds> Handlers::stop_poll_interval() const {
+    return state_->stop ? state_->stop->poll_interval() : std::nullopt;
 }
 
 bool Handlers::stop_pending() const {
-    if (state_->stop < 0) return false;
+    if (!state_->stop) return false;
     sigset_t pending;
     sigemptyset(&pending);
     return ::sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
 }
 
 void Handlers::stop_here() const {
-    if (state_->stop < 0) return;
+    if (!state_->stop) return;
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);

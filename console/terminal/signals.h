@@ -11,7 +11,11 @@
 // - Ctrl-Z (SIGTSTP) is held blocked while the terminal is taken and left
 //   to the kernel: the program sees it pending, gives the terminal back and
 //   unblocks it, so that the stop happens only if no continue came after it
-//   (the kernel drops a pending stop when SIGCONT arrives).
+//   (the kernel drops a pending stop when SIGCONT arrives). The program
+//   learns of it from a descriptor where the system has one (os.h), and
+//   otherwise asks the kernel after every wait, which then ends at least
+//   every os::stop_poll; the signal is never taken by a handler, so that
+//   no continue can be lost between taking it and stopping.
 // - SIGCONT and SIGWINCH are noted: the terminal must be drawn anew.
 // - The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) give the
 //   terminal back on a signal stack of their own, then go to the handler
@@ -21,7 +25,9 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,10 +56,9 @@ bool is_crash(int signal_number);
 std::vector<int> terminating_signals();
 
 // The undo, prepared before the terminal is changed: the modes to put back
-// (null: none known) and the bytes that leave the game's screen. Copied into
-// storage of a fixed size that the handlers can use; longer undo bytes are
-// refused (false).
-bool prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string_view bytes);
+// (null: none known) and the bytes that leave the game's screen, however
+// many. Copied into storage made to their size, which the handlers use.
+void prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string_view bytes);
 // Whether the terminal is the game's, so that the undo is due.
 void set_taken(bool taken);
 bool taken();
@@ -76,7 +81,8 @@ class Writing {
 };
 
 // The handlers, the wake-up pipe, the blocked Ctrl-Z and the signal stack,
-// for the back end's lifetime; what was found is put back afterwards.
+// for the back end's lifetime; what was found is put back afterwards. The
+// descriptors are made first: when one cannot be, nothing else is done.
 class Handlers {
   public:
     Handlers();
@@ -84,14 +90,21 @@ class Handlers {
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
-    // False when the wake-up pipe or the Ctrl-Z watch cannot be made.
+    // False when the wake-up pipe or the Ctrl-Z watch cannot be
+    // made; then no signal's handling has been changed.
     bool ok() const;
+    // The errno of the descriptor that could not be made.
+    int error() const;
 
     // Readable after any noted signal; drain() empties it.
     int wake_fd() const;
     void drain() const;
-    // Readable while a Ctrl-Z is pending (-1 where Ctrl-Z is ignored).
+    // Readable while a Ctrl-Z is pending (-1 where Ctrl-Z is ignored, or
+    // where no descriptor can tell).
     int stop_fd() const;
+    // Where no descriptor tells of a pending Ctrl-Z: how often the program
+    // must ask stop_pending(), at the least.
+    std::optional<std::chrono::nanoseconds> stop_poll_interval() const;
     bool stop_pending() const;
     // With the terminal given back: lets a pending Ctrl-Z stop the program,
     // and returns once it is continued (at once if no stop is pending, or a

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen.h"
 
 namespace console::term {
 

@@ -25,7 +25,7 @@ namespace console::term {
 struct Frame {
     std::span<const Cell, kCells> cells;  // row by row from the top-left corner
     // The cursor's screen cell (1-based) and shape (nocursor, solidcursor,
-    // normalcursor from console/console.h).
+    // normalcursor from console/screen.h).
     int cursor_column = 1;
     int cursor_row = 1;
     int cursor_shape = 0;

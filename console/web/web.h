@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 #include "console/screen.h"
 
 namespace console {

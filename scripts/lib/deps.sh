@@ -33,9 +33,11 @@ deps_missing() {
     local installed
     installed=$({ dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null || true; } |
         awk '$2 ~ /^.i/ { print $1 }')
+    # A here-string, not a pipe: under pipefail a failure of the pipe's
+    # writing side (grep -q leaves early) would count as "missing".
     local package
     for package in "$@"; do
-        printf '%s\n' "$installed" | grep -qxF -- "$package" || printf '%s\n' "$package"
+        grep -qxF -- "$package" <<<"$installed" || printf '%s\n' "$package"
     done
 }
 

@@ -96,6 +96,12 @@ if grep -Eq '^set\(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON\)' "$source_dir/cmake/Insta
     done
 fi
 
+# The package test runs lintian, hardening-check (devscripts) and the
+# validators of the desktop entry and the metainfo.
+for tool in lintian devscripts desktop-file-utils appstream; do
+    grep -qxF "$tool" "$scratch/all" || fail "the package test needs $tool: it is not listed"
+done
+
 # The play section never needs the test tools.
 for test_only in libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev; do
     grep -qxF "$test_only" "$scratch/play" && fail "$test_only is in the play section"

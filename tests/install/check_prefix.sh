@@ -1,7 +1,10 @@
 #!/bin/sh
-# cmake --install into a fresh prefix puts the program, stripped, in bin/,
-# the manual page in share/man/man6 and the licence in share/doc/kubomat,
-# and they work from there.
+# cmake --install into a fresh prefix puts the program in bin/ (as the build
+# made it; stripped with --strip), the manual page in share/man/man6, the
+# licence in share/doc/kubomat, the desktop entry in share/applications and
+# the AppStream metainfo in share/metainfo, and they work from there; the
+# install manifest lists every file, so that removing those removes the
+# install.
 #   check_prefix.sh <cmake> <build dir> <manual page source> <LICENSE>
 set -u
 . "$(dirname "$0")/common.sh"
@@ -19,11 +22,18 @@ prefix=$scratch/prefix
 program=$prefix/bin/kubomat
 [ -f "$program" ] || fail "no $program; installed: $(cd "$prefix" && find . -type f)"
 [ -x "$program" ] || fail "$program is not executable"
-# Stripped, without --strip: no debugging information, no symbol table.
+# Stripped only when asked: a plain install keeps the symbol table (and the
+# debugging information of a build that has it); --strip removes them.
 if command -v readelf >/dev/null 2>&1; then
     readelf -S "$program" >"$scratch/sections.txt" || fail "readelf cannot read $program"
-    grep -Eq '\.debug_info|\.symtab' "$scratch/sections.txt" &&
-        fail "the installed program is not stripped: $(grep -E 'debug|symtab' "$scratch/sections.txt")"
+    grep -q '\.symtab' "$scratch/sections.txt" ||
+        fail "a plain install stripped the program: $(cat "$scratch/sections.txt")"
+    "$cmake" --install "$build" --prefix "$scratch/stripped" --strip >"$scratch/strip.log" 2>&1 ||
+        fail "cmake --install --strip failed: $(cat "$scratch/strip.log")"
+    readelf -S "$scratch/stripped/bin/kubomat" >"$scratch/stripped.txt" ||
+        fail "readelf cannot read the stripped program"
+    grep -Eq '\.debug_info|\.symtab' "$scratch/stripped.txt" &&
+        fail "cmake --install --strip did not strip: $(grep -E 'debug|symtab' "$scratch/stripped.txt")"
 fi
 check_copyright "$prefix/share/doc/kubomat/copyright" "$license"
 
@@ -70,5 +80,28 @@ grep -q '^ERROR: .' "$scratch/err.txt" ||
     fail "$program --version failed: $(cat "$scratch/version.txt")"
 grep -qx 'KUBOMAT Version 1\.0 - .*' "$scratch/version.txt" ||
     fail "$program --version printed: $(cat "$scratch/version.txt")"
+
+# The desktop entry and the metainfo are where menus and software centres
+# look, and valid.
+desktop=$prefix/share/applications/org.kubomat.kubomat.desktop
+metainfo=$prefix/share/metainfo/org.kubomat.kubomat.metainfo.xml
+[ -f "$desktop" ] || fail "no $desktop"
+[ -f "$metainfo" ] || fail "no $metainfo"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+    desktop-file-validate "$desktop" >"$scratch/desktop.txt" 2>&1 ||
+        fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
+    [ -s "$scratch/desktop.txt" ] && fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
+fi
+
+# Removing what the manifest lists removes the install: no file is left.
+# (The install again, since the stripped one above wrote the manifest last.)
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    fail "cmake --install failed: $(cat "$scratch/install.log")"
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] || fail "cmake --install wrote no $manifest"
+grep -q "^$prefix/" "$manifest" || fail "$manifest is not of this install: $(cat "$manifest")"
+xargs rm -f -- <"$manifest" || fail "removing what $manifest lists failed"
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || fail "files left after removing what the manifest lists: $left"
 
 echo "installed $program and $page"

@@ -292,7 +292,7 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
     std::vector<std::pair<std::string, std::optional<std::string>>> wanted{
         {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}};
     for (const auto& [name, value] : options_.environment) {
-        std::erase_if(wanted, [&](const auto& w) { return w.first == name; });
+        std::erase_if(wanted, [&name = name](const auto& w) { return w.first == name; });
         wanted.emplace_back(name, value);
     }
     for (const auto& [name, value] : wanted)

@@ -8,21 +8,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "console/screen.h"
+
 namespace console {
 
 class Backend;
-class HeadlessBackend;
-class Screen;
 
-// Text modes. The 80x25 colour mode is the game's own full screen; any other
-// mode stands for the screen the console had before the program took it over.
-inline constexpr int c80 = 3;
-inline constexpr int host_mode = 0xFF;
-
-// Cursor shapes for _setcursortype.
-inline constexpr int nocursor = 0;
-inline constexpr int solidcursor = 1;
-inline constexpr int normalcursor = 2;
+// The text modes (c80, host_mode) and the cursor shapes for _setcursortype
+// (nocursor, solidcursor, normalcursor) are the cell model's: screen.h.
 
 struct text_info {
     std::uint8_t winleft;
@@ -63,15 +56,15 @@ void srand(unsigned seed);
 int rand();
 std::int64_t time();
 
-// Opens the console on the real terminal unless a back end is installed
-// already. Returns nullptr on success, or a message saying why there is no
-// usable terminal.
+// Opens the console on the program's back end (see open_backend() in
+// backend_interface.h: the terminal in the game, the page in the browser)
+// unless a back end is installed already. Returns nullptr on success, or a
+// message saying why there is no usable display.
 const char* start();
 
-// Replaces the back end (and resets the screen model to its start-up state).
+// Replaces the back end (and resets the screen model to its start-up state);
+// nullptr leaves none, as at start.
 void install(std::unique_ptr<Backend> backend);
-// Installs a fresh headless back end and returns it, for tests and benchmarks.
-HeadlessBackend& install_headless();
 
 // The cell model, for inspection.
 const Screen& screen();

@@ -8,6 +8,16 @@
 
 namespace console {
 
+// Text modes. The 80x25 colour mode is the game's own full screen; any other
+// mode stands for the screen the console had before the program took it over.
+inline constexpr int c80 = 3;
+inline constexpr int host_mode = 0xFF;
+
+// Cursor shapes.
+inline constexpr int nocursor = 0;
+inline constexpr int solidcursor = 1;
+inline constexpr int normalcursor = 2;
+
 struct Cell {
     std::uint8_t ch = ' ';     // code page 437 byte
     std::uint8_t attr = 0x07;  // foreground in bits 0-3, background in bits 4-6
@@ -33,7 +43,7 @@ class Screen {
 
     // A fresh screen: blank cells in `attr`, which is also the current and
     // normal attribute; the window is the whole screen, the cursor at (1,1).
-    explicit Screen(std::uint8_t attr = 0x07, int mode = 0xFF);
+    explicit Screen(std::uint8_t attr = 0x07, int mode = host_mode);
 
     // Screen cells, 1-based.
     const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
@@ -79,7 +89,7 @@ class Screen {
     std::uint8_t attr_;
     std::uint8_t normattr_;
     int mode_;
-    int cursor_shape_ = 2;
+    int cursor_shape_ = normalcursor;
     std::uint64_t generation_ = 0;
 };
 

@@ -1,9 +1,11 @@
-#include "terminal/backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -11,10 +13,9 @@
 #include <cstring>
 #include <utility>
 
-#include "console/console.h"
 #include "console/screen.h"
-#include "console/terminal.h"
 #include "terminal/clock.h"
+#include "terminal/terminal.h"
 
 namespace console {
 
@@ -31,6 +32,18 @@ bool locale_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr &&
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+// Whether there is no room for a locale's tables. setlocale does not say
+// why it failed, and its errno is that of its last try; a locale's character
+// table is about 350 KiB, so a failure with less than 1 MiB of address space
+// free is taken for want of memory.
+bool short_of_memory() {
+    constexpr std::size_t room = 1024 * 1024;
+    void* probe = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return true;
+    ::munmap(probe, room);
+    return false;
 }
 
 // The user's ESCDELAY (milliseconds), as for other full-screen programs.
@@ -100,9 +113,13 @@ int TerminalBackend::read_key() {
 }
 
 void TerminalBackend::sleep(std::chrono::milliseconds duration) {
-    clock::sleep_until(clock::monotonic() + duration, [this](std::chrono::nanoseconds span) {
+    const auto deadline = clock::monotonic() + duration;
+    clock::sleep_until(deadline, wake_latency_, [this](std::chrono::nanoseconds until) {
+        // What the signals asked for is done first, so that the time it
+        // takes is part of the sleep.
         service();
-        wait(span);
+        const auto left = until - clock::monotonic();
+        if (left > std::chrono::nanoseconds::zero()) wait(left);
     });
 }
 
@@ -130,8 +147,9 @@ bool TerminalBackend::act_on_signals() {
             changed = true;
         }
         // A pending Ctrl-Z is learnt from the wait, which watches its
-        // signalfd beside the input and wakes at once for it; the kernel is
-        // asked only then, as a continue may have cancelled the stop since.
+        // descriptor beside the input and wakes at once for it (or asks the
+        // kernel after each wait, where there is none); the kernel is asked
+        // again then, as a continue may have cancelled the stop since.
         if (!input_.take_stop_ready() || !handlers_.stop_pending()) return changed;
         session_.give_back();
         handlers_.stop_here();
@@ -145,9 +163,29 @@ void TerminalBackend::take() {
     display_.invalidate();
 }
 
-Geometry TerminalBackend::geometry() const {
+std::string TerminalBackend::fit_size() {
     const auto [rows, columns] = session_.size();
-    return Geometry::of(rows, columns);
+    fitted_ = Geometry::of(rows, columns);
+    return caps_.fit_to(fitted_);
+}
+
+Geometry TerminalBackend::geometry() {
+    const auto [rows, columns] = session_.size();
+    const Geometry shape = Geometry::of(rows, columns);
+    if (shape != fitted_) {
+        fitted_ = shape;
+        if (const std::string why = caps_.fit_to(shape); !why.empty()) refuse(why);
+    }
+    return shape;
+}
+
+void TerminalBackend::refuse(const std::string& why) {
+    session_.give_back();
+    const std::string line = "ERROR: " + why + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nowhere left to say it.
+    }
+    std::exit(1);
 }
 
 void TerminalBackend::draw() {
@@ -180,8 +218,13 @@ Geometry TerminalBackend::hold() {
 }
 
 void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
+    // Where no descriptor tells of a pending Ctrl-Z, the wait ends often
+    // enough for the kernel to be asked after it.
+    const auto poll = handlers_.stop_poll_interval();
+    if (poll) timeout = timeout ? std::min(*timeout, *poll) : *poll;
     if (!input_.wait(timeout, handlers_.wake_fd(), handlers_.stop_fd())) hang_up();
     if (input_.take_wake_ready()) handlers_.drain();
+    if (poll && handlers_.stop_pending()) input_.note_stop_ready();
 }
 
 void TerminalBackend::take_input() {
@@ -208,7 +251,12 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         error = "the terminal is in use already";
         return nullptr;
     }
-    std::setlocale(LC_ALL, "");
+    // The user's locale; one that cannot be loaded for want of memory is an
+    // error, not a quiet fall-back to the plain one (an unknown one is).
+    if (std::setlocale(LC_ALL, "") == nullptr && term::short_of_memory()) {
+        error = "out of memory";
+        return nullptr;
+    }
     auto caps = term::Caps::load(nullptr, error);
     if (!caps) return nullptr;
     termios found{};
@@ -216,13 +264,17 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
         return nullptr;
     }
-    // Timers to the microsecond: the game's ticks end when they should.
+    // Timers to the nanosecond: the game's ticks end when they should.
     term::clock::fine_timer_slack();
     const bool utf8 = term::locale_is_utf8();
     auto backend = std::make_unique<term::TerminalBackend>(
         std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
     if (!backend->ok()) {
-        error = std::string("cannot wait for signals: ") + std::strerror(errno);
+        error = std::string("cannot wait for signals: ") + std::strerror(backend->setup_error());
+        return nullptr;
+    }
+    if (std::string why = backend->fit_size(); !why.empty()) {
+        error = std::move(why);
         return nullptr;
     }
     return backend;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 
 namespace console {
 
@@ -21,7 +21,7 @@ namespace console {
 // termination, hang-up, ...) gives the terminal back and ends it with status
 // 128 + the signal number (129 when the terminal goes away); Ctrl-Z gives it
 // back, stops, and takes it again on continuing; a crash gives it back and
-// then takes its own course. See terminal/backend.h for the pieces.
+// then takes its own course. See terminal/terminal_backend.h for the pieces.
 std::unique_ptr<Backend> open_terminal(std::string& error);
 
 }  // namespace console

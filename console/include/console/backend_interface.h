@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace console {
 
@@ -31,5 +33,12 @@ class Backend {
     // Calendar time in whole seconds.
     virtual std::int64_t calendar_seconds() = 0;
 };
+
+// Opens the back end of the program, for console::start(). The cell model
+// leaves it undefined: the program chooses its back end where it is linked,
+// with exactly one of the targets that define it (kubomat_start_terminal,
+// kubomat_start_web, kubomat_start_headless). On failure returns null and
+// sets `error` to a message for the user.
+std::unique_ptr<Backend> open_backend(std::string& error);
 
 }  // namespace console

@@ -1,10 +1,19 @@
 #include "console/headless.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "console/console.h"
 #include "console/screen.h"
 
 namespace console {
+
+HeadlessBackend& install_headless() {
+    auto backend = std::make_unique<HeadlessBackend>();
+    HeadlessBackend& ref = *backend;
+    install(std::move(backend));
+    return ref;
+}
 
 void HeadlessBackend::type(const std::vector<int>& bytes) {
     const std::int64_t at = pending_.empty() ? now_ms_ : std::max(now_ms_, pending_.back().at_ms);

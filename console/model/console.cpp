@@ -5,13 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/backend.h"
-#include "console/headless.h"
+#include "console/backend_interface.h"
 #include "console/screen.h"
-#include "console/terminal.h"
-#ifdef __EMSCRIPTEN__
-#include "web/web.h"
-#endif
 
 namespace console {
 
@@ -34,20 +29,9 @@ void install(std::unique_ptr<Backend> backend) {
     the_screen = Screen(attr, host_mode);
 }
 
-HeadlessBackend& install_headless() {
-    auto backend = std::make_unique<HeadlessBackend>();
-    HeadlessBackend& ref = *backend;
-    install(std::move(backend));
-    return ref;
-}
-
 const char* start() {
     if (the_backend) return nullptr;
-#ifdef __EMSCRIPTEN__
-    auto backend = open_web(start_error);
-#else
-    auto backend = open_terminal(start_error);
-#endif
+    auto backend = open_backend(start_error);
     if (!backend) return start_error.c_str();
     install(std::move(backend));
     return nullptr;

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 #include "console/keys.h"
 #include "console/screen.h"
 
@@ -74,5 +74,9 @@ class HeadlessBackend : public Backend {
     ScreenSnapshot shown_;
     std::function<void()> sleep_hook_;
 };
+
+// Installs a fresh headless back end in the console (console::install) and
+// returns it, for tests and benchmarks.
+HeadlessBackend& install_headless();
 
 }  // namespace console

@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "console/backend.h"
+#include "console/backend_interface.h"
 #include "terminal/caps.h"
+#include "terminal/clock.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
 #include "terminal/look.h"
@@ -29,8 +30,13 @@ class TerminalBackend final : public Backend {
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
-    // False when the signal handling could not be set up.
+    // False when the signal handling could not be set up, for the reason
+    // (an errno) that setup_error() gives.
     bool ok() const { return handlers_.ok(); }
+    // Checks the description's cursor motions for the terminal's size (see
+    // Caps::fit_to): the error, or an empty text.
+    std::string fit_size();
+    int setup_error() const { return handlers_.error(); }
 
     void present(const Screen& screen) override;
     bool key_waiting() override;
@@ -48,7 +54,10 @@ class TerminalBackend final : public Backend {
     // resized, whatever the size). True when the terminal must be drawn anew.
     bool act_on_signals();
     void take();
-    Geometry geometry() const;
+    // The terminal's size, the description checked again for a new one: a
+    // size it cannot address ends the program with the error.
+    Geometry geometry();
+    [[noreturn]] void refuse(const std::string& why);
     // Brings the terminal up to the last frame.
     void draw();
     // While the terminal is too small: the size notice, keys discarded,
@@ -62,7 +71,8 @@ class TerminalBackend final : public Backend {
     [[noreturn]] void hang_up();
 
     signals::Handlers handlers_;  // first in, last out
-    const Caps caps_;
+    Caps caps_;                   // its motions checked for the size in fitted_
+    Geometry fitted_;
     const Look look_;
     const Writer writer_;
     Display display_{writer_};
@@ -71,6 +81,7 @@ class TerminalBackend final : public Backend {
 
     bool in_game_ = false;  // the model is in the game's mode
     std::string out_;
+    clock::WakeLatency wake_latency_;  // of the waits that sleep a tick
 };
 
 }  // namespace console::term

@@ -1,0 +1,90 @@
+// The POSIX.1-2008 calls behind os.h, for systems without Linux's own.
+#ifdef KUBOMAT_POSIX_ONLY
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "terminal/os.h"
+
+namespace console::term::os {
+
+namespace {
+
+bool set_flags(int fd) {
+    const int status = ::fcntl(fd, F_GETFL);
+    const int descriptor = ::fcntl(fd, F_GETFD);
+    return status >= 0 && descriptor >= 0 && ::fcntl(fd, F_SETFL, status | O_NONBLOCK) == 0 &&
+           ::fcntl(fd, F_SETFD, descriptor | FD_CLOEXEC) == 0;
+}
+
+}  // namespace
+
+bool make_pipe(std::array<int, 2>& ends) {
+    // The program starts no other programs, and no thread of its own: no
+    // exec can come between the pipe and its close-on-exec flag.
+    if (::pipe(ends.data()) == 0) {
+        if (set_flags(ends[0]) && set_flags(ends[1])) return true;
+        const int saved = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        errno = saved;
+    }
+    ends = {-1, -1};
+    return false;
+}
+
+void fine_timer_slack() {}
+
+int wait(std::span<pollfd> fds, const timespec* timeout) {
+    fd_set readable;
+    fd_set writable;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    int highest = -1;
+    for (pollfd& entry : fds) {
+        entry.revents = 0;
+        if (entry.fd < 0) continue;
+        if (entry.fd >= FD_SETSIZE) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (entry.events & POLLIN) FD_SET(entry.fd, &readable);
+        if (entry.events & POLLOUT) FD_SET(entry.fd, &writable);
+        if (entry.fd > highest) highest = entry.fd;
+    }
+    // A descriptor that has hung up or failed is readable and writable to
+    // select; the read or the write that follows tells which.
+    const int ready = ::pselect(highest + 1, &readable, &writable, nullptr, timeout, nullptr);
+    if (ready <= 0) return ready;
+    int count = 0;
+    for (pollfd& entry : fds) {
+        if (entry.fd < 0) continue;
+        if (FD_ISSET(entry.fd, &readable)) entry.revents |= POLLIN;
+        if (FD_ISSET(entry.fd, &writable)) entry.revents |= POLLOUT;
+        if (entry.revents != 0) ++count;
+    }
+    return count;
+}
+
+TimedWait::TimedWait() = default;
+
+TimedWait::~TimedWait() = default;
+
+int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const {
+    return wait(fds, timeout);
+}
+
+StopWatch::StopWatch(int) : ok_(true) {}
+
+StopWatch::~StopWatch() = default;
+
+std::optional<std::chrono::nanoseconds> StopWatch::poll_interval() const {
+    return stop_poll;
+}
+
+}  // namespace console::term::os
+
+#endif
