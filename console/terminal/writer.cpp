@@ -522,8 +522,9 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     if (parts_.plan.possible() && best.size() > kScrollWorthTrying) {
         // Comparing rows with others needs every cell's own face.
         for (std::size_t i = 0; i < wanted.size(); ++i) {
+            // A cell marked the same shows its face already.
+            if (now[i] == kSame) now[i] = faces[i];
             wanted[i] = faces[i];
-            now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
         }
         const bool every = parts_.search == Search::exhaustive;
         const std::vector<ScrollMove> moves = parts_.plan.moves(now, wanted, geometry, every);
