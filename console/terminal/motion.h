@@ -53,8 +53,8 @@ class Motion {
     // What moving right along a row by `n` to `column` costs at least,
     // quickly (for estimates): the cheaper of cuf and hpa, else the address.
     std::size_t along(int row, int column, int n) const {
-        std::size_t best = address(row, column).size();
-        if (!cuf_.empty()) best = std::min(best, cuf_(n).size());
+        if (cuf_.empty() && hpa_.empty()) return address(row, column).size();
+        std::size_t best = cuf_.empty() ? hpa_(column).size() : cuf_(n).size();
         if (!hpa_.empty()) best = std::min(best, hpa_(column).size());
         return best;
     }

@@ -261,30 +261,31 @@ std::size_t ScrollPlan::row_cost(const Mark* shown, Mark let_in, const Mark* wan
         let_in_piece = 1469598103934665603ull;
         for (int c = 0; c < kPiece; ++c) let_in_piece = (let_in_piece ^ let_in) * 1099511628211ull;
     }
-    for (int c = 0; c < Screen::width; ++c) {
+    for (int piece = 0; piece < kPieces; ++piece) {
         // A piece that hashes alike is taken as alike.
-        if (c % kPiece == 0 && wanted_pieces != nullptr &&
-            (shown_pieces != nullptr ? shown_pieces[c / kPiece] : let_in_piece) ==
-                wanted_pieces[c / kPiece]) {
-            c += kPiece - 1;
+        const auto p = static_cast<std::size_t>(piece);
+        if (wanted_pieces != nullptr &&
+            (shown_pieces != nullptr ? shown_pieces[p] : let_in_piece) == wanted_pieces[p])
             continue;
+        for (int c = piece * kPiece; c < (piece + 1) * kPiece; ++c) {
+            const Mark s = shown != nullptr ? shown[c] : let_in;
+            const Mark w = wanted[c];
+            if (s == w) continue;
+            if (previous < 0) {
+                cost += motion_.address(y, left + c).size();
+            } else if (c != previous + 1) {
+                // A move, or the cells between written again: about a byte
+                // each.
+                cost += std::min<std::size_t>(motion_.along(y, left + c, c - previous - 1),
+                                              static_cast<std::size_t>(c - previous - 1));
+            }
+            if (w == kUnknown || w == kSame) continue;
+            const std::size_t next = Faces::style_number(w);
+            if (next != style) cost += style_cost(style, next);
+            style = next;
+            cost += faces_.glyph_of(w).text.size();
+            previous = c;
         }
-        const Mark s = shown != nullptr ? shown[c] : let_in;
-        const Mark w = wanted[c];
-        if (s == w) continue;
-        if (previous < 0) {
-            cost += motion_.address(y, left + c).size();
-        } else if (c != previous + 1) {
-            // A move, or the cells between written again: about a byte each.
-            cost += std::min<std::size_t>(motion_.along(y, left + c, c - previous - 1),
-                                          static_cast<std::size_t>(c - previous - 1));
-        }
-        if (w == kUnknown || w == kSame) continue;
-        const std::size_t next = Faces::style_number(w);
-        if (next != style) cost += style_cost(style, next);
-        style = next;
-        cost += faces_.glyph_of(w).text.size();
-        previous = c;
     }
     return cost;
 }
