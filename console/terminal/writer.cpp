@@ -133,8 +133,14 @@ class Pass {
 
     void set_pen(Face face) {
         if (!shown_.pen_known) reset_pen();
+        // A cell in the look of the one before, with the pen as that left
+        // it, needs nothing: the glyph matters only for the line-drawing set.
+        const Face look = (face & ~Face{0xFF}) | p_.faces.glyph_of(face).line_drawing;
+        if (look == pen_look_ && shown_.pen == pen_after_) return;
         p_.pens.change(shown_.pen, p_.pens.wanted(face, shown_.pen, true), Faces::is_blank(face),
                        out_);
+        pen_look_ = look;
+        pen_after_ = shown_.pen;
     }
 
     // Writes a cell at the cursor, which is at the cell's place (or waits to
@@ -338,6 +344,9 @@ class Pass {
     Marks mark_{};
 
   private:
+    // The look the pen was last set for, and the pen that left.
+    Face pen_look_ = kUnknown;
+    Pen pen_after_;
     const Writer::Parts& p_;
     const Caps& caps_;
     const Geometry& g_;
