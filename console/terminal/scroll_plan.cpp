@@ -147,16 +147,19 @@ int regions_for(const Marks& now, const Marks& wanted, const PieceHashes& now_pi
 
 ScrollPlan::ScrollPlan(const Caps& caps, const Motion& motion, const Pens& pens, const Faces& faces)
     : caps_(caps), motion_(motion), pens_(pens), faces_(faces), styles_(faces.styles()) {
-    style_costs_.resize(styles_ * styles_);
-    for (std::size_t a = 0; a < styles_; ++a) {
-        for (std::size_t b = 0; b < styles_; ++b) {
-            const Style& from = faces.style(static_cast<Face>(a << 9));
-            const Style& to = faces.style(static_cast<Face>(b << 9));
-            const std::size_t bytes = pens.cost(pen_of(from), pen_of(to), false);
-            style_costs_[a * styles_ + b] =
-                static_cast<std::uint8_t>(std::min<std::size_t>(bytes, 255));
-        }
+    style_costs_.assign(styles_ * styles_, kStyleCostUnknown);
+}
+
+std::size_t ScrollPlan::style_cost(std::size_t from, std::size_t to) const {
+    // Worked out when first asked: most pairs of styles never meet.
+    std::uint8_t& cost = style_costs_[from * styles_ + to];
+    if (cost == kStyleCostUnknown) {
+        const Style& a = faces_.style(static_cast<Face>(from << 9));
+        const Style& b = faces_.style(static_cast<Face>(to << 9));
+        cost = static_cast<std::uint8_t>(
+            std::min<std::size_t>(pens_.cost(pen_of(a), pen_of(b), false), kStyleCostUnknown - 1));
     }
+    return cost;
 }
 
 bool ScrollPlan::possible() const {

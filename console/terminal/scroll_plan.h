@@ -88,16 +88,16 @@ class ScrollPlan {
     std::size_t row_cost(const Mark* shown, Mark let_in, const Mark* wanted,
                          const std::uint64_t* shown_pieces, const std::uint64_t* wanted_pieces,
                          int y, int left) const;
-    std::size_t style_cost(std::size_t from, std::size_t to) const {
-        return style_costs_[from * styles_ + to];
-    }
+    // The pen's bytes from one style to another.
+    std::size_t style_cost(std::size_t from, std::size_t to) const;
 
     const Caps& caps_;
     const Motion& motion_;
     const Pens& pens_;
     const Faces& faces_;
     std::size_t styles_ = 0;
-    std::vector<std::uint8_t> style_costs_;  // the pen's bytes from one style to another
+    static constexpr std::uint8_t kStyleCostUnknown = 0xFF;
+    mutable std::vector<std::uint8_t> style_costs_;  // by pair of styles
     // The strings of each region and shift asked for (empty: it cannot),
     // with the ways that were open when they were made.
     struct Steps {
