@@ -1,19 +1,28 @@
-// Bytes sent to the terminal for the same frames, by the terminal back end's
-// writer and by the curses library's own screen update (doupdate), side by
-// side: a one-row drop of each shape, a removed row, a full repaint. The
-// frames are drawn by the game's own code on the headless console.
+// Bytes sent to the terminal for the same frames, and the time taken to work
+// them out, by the terminal back end's writer and by the curses library's own
+// screen update (doupdate), side by side, with a bound beside them: a one-row
+// drop of each shape, a removed row, the game-over screen, a full repaint.
+// The frames are drawn by the game's own code on the headless console, each
+// from the same seed.
 //
-//   kubomat_writer_compare [TERM...]     (default: xterm-256color)
+// The bound is the cheapest the writer's own moves can do: every move of
+// rows (any region, any shift up to four) and every colour to clear in tried
+// in full, the cheapest kept. Both the writer's bytes and the bound's are
+// played into libvterm, which must then show the frame.
 //
-// Exits with status 1 when the writer misses a target on any terminal type
-// (a one-row drop below 100 bytes, a removed row at or below 640 bytes), or
-// sends more than the library for the same update on a terminal that can
-// hide its cursor. Where it cannot, the writer parks the cursor outside the
-// well after every update, which the library does not do; the figures are
-// shown all the same.
+//   kubomat_writer_compare [--dump] [TERM...]     (default: xterm-256color)
+//
+// Exits with status 1 when the writer misses a target on any terminal type:
+// a one-row drop below 100 bytes, a removed row at or below 640 bytes, a full
+// repaint at most 1.2 times the bound; and, on a terminal that can hide its
+// cursor, no more bytes than the library for the same update, and no more
+// time than the library's doupdate. Where the terminal cannot hide its
+// cursor, the writer parks it outside the well after every update, which the
+// library does not do; the byte figures are shown all the same.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -31,6 +40,7 @@
 #include "terminal/look.h"
 #include "terminal/writer.h"
 #include "test_writer_frames.h"
+#include "test_writer_vterm.h"
 
 // The library last: its macros would clash with the names above.
 #define NCURSES_WIDECHAR 1
@@ -46,13 +56,14 @@ bool g_dump = false;  // --dump: the bytes themselves, escaped
 
 constexpr std::size_t kDropTarget = 100;     // bytes, below
 constexpr std::size_t kRemovedTarget = 640;  // bytes, at or below
+constexpr double kRepaintOverBound = 1.2;    // a full repaint, at most this times the bound
 
 // One update: the frame before (already on the terminal) and after.
 struct Update {
     std::string name;
     std::optional<Step> before;  // none: a full repaint
     Step after;
-    enum class Kind { drop, removed_row, repaint } kind;
+    enum class Kind { drop, removed_row, game_over, repaint } kind;
 };
 
 std::vector<Update> updates() {
@@ -64,38 +75,68 @@ std::vector<Update> updates() {
     }
     std::vector<Step> removed = writer_frames::removed_row_frames();
     list.push_back({"removed row", removed[0], removed[1], Update::Kind::removed_row});
+    std::vector<Step> over = writer_frames::game_over_frames();
+    list.push_back({"game over", over[1], over[2], Update::Kind::game_over});
     list.push_back({"full repaint", std::nullopt, removed[1], Update::Kind::repaint});
     return list;
 }
 
-// Our writer: the bytes of the update alone.
-std::size_t ours(const term::Writer& writer, const Update& u, const term::Geometry& g) {
+// A writer's bytes for the update alone, and whether libvterm, given the
+// frame before and then these bytes, shows the frame after.
+struct Written {
+    std::size_t bytes = 0;
+    bool shown_right = false;
+};
+
+Written ours(const term::Writer& writer, const term::Caps& caps, const term::Look& look,
+             const Update& u, const term::Geometry& g, const char* who) {
     term::Shown shown;
+    writer_vterm::Emulator vt(g.rows, g.columns, look.options().utf8);
     std::string out;
     if (u.before) {
         writer.update(shown, u.before->frame(), g, out);
+        vt.feed(out);
         out.clear();
     }
     writer.update(shown, u.after.frame(), g, out);
-    if (g_dump) std::printf("writer, %s:\n%s\n", u.name.c_str(), term::escaped(out).c_str());
-    return out.size();
+    vt.feed(out);
+    if (g_dump) std::printf("%s, %s:\n%s\n", who, u.name.c_str(), term::escaped(out).c_str());
+    // libvterm 0.1.4 misreads the colon form of direct colour, and holds RGB
+    // where the comparison wants palette numbers: such bytes are checked in
+    // the unit tests instead.
+    const bool right = look.options().depth == term::Depth::direct ||
+                       writer_vterm::differences(vt, u.after.frame(), look, caps, g).empty();
+    return Written{out.size(), right};
 }
 
-// The writer's time for the update, in microseconds: the mean of many.
+// The least of several means of many rounds, in microseconds: a figure that
+// other work on the machine disturbs little.
+template <typename Round>
+double least_mean_micros(Round&& round) {
+    constexpr int kBatches = 15;
+    constexpr int kRounds = 40;
+    double least = 1e300;
+    for (int b = 0; b < kBatches; ++b) {
+        std::chrono::duration<double, std::micro> spent{};
+        for (int i = 0; i < kRounds; ++i) spent += round();
+        least = std::min(least, spent.count() / kRounds);
+    }
+    return least;
+}
+
+// The writer's time for the update.
 double micros(const term::Writer& writer, const Update& u, const term::Geometry& g) {
     term::Shown before;
     std::string out;
     if (u.before) writer.update(before, u.before->frame(), g, out);
-    constexpr int kRounds = 300;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
+    out.reserve(16 * 1024);
+    return least_mean_micros([&] {
         term::Shown shown = before;
         out.clear();
+        const auto start = std::chrono::steady_clock::now();
         writer.update(shown, u.after.frame(), g, out);
-    }
-    const std::chrono::duration<double, std::micro> spent =
-        std::chrono::steady_clock::now() - start;
-    return spent.count() / kRounds;
+        return std::chrono::steady_clock::now() - start;
+    });
 }
 
 // The library's screen on a file, for counting what it writes.
@@ -127,14 +168,17 @@ class Curses {
     bool ok() const { return screen_ != nullptr; }
 
     // Draws a frame into the library's window and returns the bytes its
-    // update sent.
-    std::size_t show(const Step& step, int top, int left) {
+    // update sent; `spent`, where given, gets the time doupdate took.
+    std::size_t show(const Step& step, int top, int left,
+                     std::chrono::duration<double, std::micro>* spent = nullptr) {
         for (int row = 1; row <= console::Screen::height; ++row)
             for (int column = 1; column <= console::Screen::width; ++column)
                 draw(step.at(column, row), top + row - 1, left + column - 1);
         wnoutrefresh(stdscr);
         const long before = written();
+        const auto start = std::chrono::steady_clock::now();
         doupdate();
+        if (spent != nullptr) *spent = std::chrono::steady_clock::now() - start;
         const long after = written();
         if (g_dump) {
             std::string bytes(static_cast<std::size_t>(after - before), '\0');
@@ -197,6 +241,29 @@ std::size_t library(const char* type, const term::Look& look, const Update& u,
     return curses.show(u.after, g.top, g.left);
 }
 
+// The library's doupdate time for the update: the frame before drawn and
+// sent, then the frame after drawn, and only its doupdate timed. A full
+// repaint is timed after clearok, which makes the library draw everything.
+double library_micros(const char* type, const term::Look& look, const Update& u,
+                      const term::Geometry& g) {
+    Curses curses(type, look);
+    if (!curses.ok()) return 0;
+    const bool saved = g_dump;
+    g_dump = false;
+    const double us = least_mean_micros([&] {
+        if (u.before) {
+            curses.show(*u.before, g.top, g.left);
+        } else {
+            clearok(curscr, TRUE);
+        }
+        std::chrono::duration<double, std::micro> spent{};
+        curses.show(u.after, g.top, g.left, &spent);
+        return spent;
+    });
+    g_dump = saved;
+    return us;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,39 +289,53 @@ int main(int argc, char** argv) {
         const term::Look look = term::Look::for_terminal(*caps, true);
         const bool parks = caps->civis.empty();
         const term::Writer writer(*caps, look);
+        const term::Writer bound(*caps, look, term::Writer::Search::exhaustive);
         const term::Geometry g = term::Geometry::of(25, 80);
         // The library sizes its screen from these.
         setenv("LINES", "25", 1);
         setenv("COLUMNS", "80", 1);
-        std::printf("Bytes sent on %s, 80x25: the writer against the library's doupdate%s\n", type,
-                    parks ? " (the writer parks the cursor, which this terminal cannot hide)" : "");
-        std::printf("  %-18s %8s %8s  %-28s %-4s %s\n", "update", "writer", "library", "target",
-                    "met", "writer's time");
+        std::printf(
+            "Bytes and time per update on %s, 80x25: the writer against the library's "
+            "doupdate%s\n",
+            type, parks ? " (the writer parks the cursor, which this terminal cannot hide)" : "");
+        std::printf("  %-14s %7s %6s %8s %9s %9s  %-24s %s\n", "update", "writer", "bound",
+                    "library", "writer", "doupdate", "target", "met");
         for (const Update& u : list) {
-            const std::size_t mine = ours(writer, u, g);
+            const Written mine = ours(writer, *caps, look, u, g, "writer");
+            const Written best = ours(bound, *caps, look, u, g, "bound");
             const std::size_t theirs = library(type, look, u, g);
+            const double my_time = micros(writer, u, g);
+            const double their_time = library_micros(type, look, u, g);
             std::string target;
-            bool met = true;
+            bool met = mine.shown_right && best.shown_right;
+            const bool faster = my_time <= their_time;
             switch (u.kind) {
                 case Update::Kind::drop:
-                    target = "< " + std::to_string(kDropTarget) + (parks ? "" : ", <= library");
-                    met = mine < kDropTarget && (parks || mine <= theirs);
+                    target = "< " + std::to_string(kDropTarget) + " B";
+                    met = met && mine.bytes < kDropTarget;
                     break;
                 case Update::Kind::removed_row:
-                    target = "<= " + std::to_string(kRemovedTarget) + (parks ? "" : ", <= library");
-                    met = mine <= kRemovedTarget && (parks || mine <= theirs);
+                    target = "<= " + std::to_string(kRemovedTarget) + " B";
+                    met = met && mine.bytes <= kRemovedTarget;
+                    break;
+                case Update::Kind::game_over:
+                    target = "";
                     break;
                 case Update::Kind::repaint:
-                    target = "(for comparison)";
+                    target = "<= 1.2 x bound";
+                    met = met && static_cast<double>(mine.bytes) <=
+                                     kRepaintOverBound * static_cast<double>(best.bytes);
                     break;
             }
+            if (!parks) {
+                target += target.empty() ? "<= library" : ", <= library";
+                met = met && mine.bytes <= theirs && faster;
+            }
             missed = missed || !met;
-            std::printf("  %-18s %8zu %8zu  %-28s %-4s %6.1f us\n", u.name.c_str(), mine, theirs,
-                        target.c_str(),
-                        u.kind == Update::Kind::repaint ? ""
-                        : met                           ? "yes"
-                                                        : "NO",
-                        micros(writer, u, g));
+            std::printf("  %-14s %5zu B %4zu B %6zu B %6.1f us %6.1f us  %-24s %s%s\n",
+                        u.name.c_str(), mine.bytes, best.bytes, theirs, my_time, their_time,
+                        target.c_str(), met ? "yes" : "NO",
+                        mine.shown_right && best.shown_right ? "" : " (libvterm shows otherwise)");
         }
         std::printf("\n");
     }

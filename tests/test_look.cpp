@@ -23,7 +23,8 @@ TEST(TerminalDepth, FollowsTheNumberOfColours) {
     } cases[] = {{-1, Depth::mono},        {0, Depth::mono},      {2, Depth::mono},
                  {8, Depth::eight},        {15, Depth::eight},    {16, Depth::sixteen},
                  {88, Depth::sixteen},     {255, Depth::sixteen}, {256, Depth::palette},
-                 {1 << 24, Depth::palette}};
+                 {(1 << 24) - 1, Depth::palette}, {1 << 24, Depth::direct},
+                 {0x7FFFFFFF, Depth::direct}};
     for (const auto& c : cases)
         EXPECT_EQ(map::depth_for(c.colours), c.depth) << c.colours << " colours";
 }
@@ -54,6 +55,8 @@ TEST_P(TextColour, MapsToTheTerminalAtEveryDepth) {
     EXPECT_EQ(map::nearest_palette_entry(c.rgb), c.palette_entry);
     EXPECT_EQ(map::terminal_colour(c.colour, Depth::palette),
               (map::TerminalColour{c.palette_entry, false}));
+    EXPECT_EQ(map::terminal_colour(c.colour, Depth::direct),
+              (map::TerminalColour{static_cast<int>(c.rgb), false}));
     EXPECT_EQ(map::terminal_colour(c.colour, Depth::sixteen),
               (map::TerminalColour{c.ansi16, false}));
     EXPECT_EQ(map::terminal_colour(c.colour, Depth::eight),

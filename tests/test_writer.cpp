@@ -236,13 +236,39 @@ TEST(Cursor, HiddenWhereTheTerminalCanElseParkedInOnePlaceOutsideTheWell) {
                     // terminal's last row, below the well's floor.
                     EXPECT_EQ(model.row(), rows - 1) << step.name;
                     EXPECT_EQ(model.column(), 0) << step.name;
+                } else {
+                    // Hidden, it waits at the top left, so that an emulator
+                    // shrunk under the game keeps the top of the screen.
+                    EXPECT_EQ(model.row(), 0) << step.name;
+                    EXPECT_EQ(model.column(), 0) << step.name;
                 }
             }
             if (c.hides) {
                 EXPECT_EQ(hidings, 1) << "hidden once, and so it stays";
             }
+
             for (const std::string& f : model.faults()) ADD_FAILURE() << f;
         }
+    }
+}
+
+TEST(Cursor, ParkingTheHiddenCursorCostsThreeBytesAnUpdate) {
+    // Each one-row drop ends with the cursor sent home: three bytes.
+    const term::Caps caps = load("xterm-256color");
+    ASSERT_EQ(caps.home, "\x1b[H");
+    const term::Look look = term::Look::for_terminal(caps, true);
+    const term::Writer writer(caps, look);
+    const term::Geometry g = term::Geometry::of(25, 80);
+    for (int shape = 0; shape < 7; ++shape) {
+        const std::vector<Step> steps = writer_frames::falling_frames(shape, 2);
+        term::Shown shown;
+        std::string out;
+        writer.update(shown, steps[1].frame(), g, out);
+        out.clear();
+        writer.update(shown, steps[2].frame(), g, out);
+        ASSERT_GE(out.size(), 3u);
+        EXPECT_EQ(out.substr(out.size() - 3), "\x1b[H") << term::escaped(out);
+        EXPECT_EQ(out.find("\x1b[H"), out.size() - 3) << "home only once, at the end";
     }
 }
 
@@ -268,6 +294,40 @@ TEST(Cursor, ShownTakesTheGamesPlaceAndShape) {
     out.clear();
     writer.update(shown, step.frame(), g, out);
     EXPECT_EQ(out, "") << "nothing changed, nothing sent";
+}
+
+struct DirectCase {
+    const char* type;
+    const char* red_foreground;   // text colour 4, 0xAA0000
+    const char* blue_background;  // text colour 1, 0x0000AA
+};
+
+TEST(DirectColour, SendsTheGamesOwnPaletteAsRgbThroughTheDescription) {
+    // The red frame and the blue panel, as true colour: the description's
+    // own strings given the RGB value, never a palette index taken for one.
+    for (const DirectCase c : {DirectCase{"xterm-direct", "38:2::170:0:0", "48:2::0:0:170"},
+                               DirectCase{"kitty-direct", "38:2:170:0:0", "48:2:0:0:170"},
+                               DirectCase{"st-direct", "38;2;170;0;0", "48;2;0;0;170"},
+                               DirectCase{"konsole-direct", "38;2;170;0;0", "48;2;0;0;170"},
+                               DirectCase{"mlterm-direct", "38:2::170:0:0", "48:2::0:0:170"}}) {
+        SCOPED_TRACE(c.type);
+        std::string error;
+        const std::optional<term::Caps> caps = term::Caps::load(c.type, error);
+        ASSERT_TRUE(caps) << error << " (the ncurses-term package has it)";
+        EXPECT_EQ(caps->colors, 0x1000000);
+        const term::Look look = term::Look::for_terminal(*caps, true);
+        const term::Writer writer(*caps, look);
+        Step step = writer_frames::menu_frames().front();
+        step.at(10, 10) = console::Cell{'X', 0x14};  // red on blue
+        term::Shown shown;
+        std::string out;
+        writer.update(shown, step.frame(), term::Geometry::of(25, 80), out);
+        EXPECT_NE(out.find(c.red_foreground), std::string::npos) << term::escaped(out);
+        EXPECT_NE(out.find(c.blue_background), std::string::npos) << term::escaped(out);
+        // A palette index as an RGB value: red 124 would be navy.
+        EXPECT_EQ(out.find("0:0:124"), std::string::npos);
+        EXPECT_EQ(out.find("0;0;124"), std::string::npos);
+    }
 }
 
 TEST(Writer, AddressesOnlyTheTerminalAtAnySize) {

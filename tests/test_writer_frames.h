@@ -47,11 +47,14 @@ inline Step capture(std::string name) {
     return step;
 }
 
-// Starts the console as the game does: the game's mode, the cursor hidden.
+// Starts the console as the game does: the game's mode, the cursor hidden;
+// and the game's random numbers from the same seed each time, so that a
+// frame does not depend on which frames were made before it.
 inline void start_console() {
     console::install_headless();
     console::textmode(console::c80);
     console::_setcursortype(console::nocursor);
+    console::srand(1);
 }
 
 // The menu, then the selection moving down (a change of colour).
@@ -130,6 +133,29 @@ inline std::vector<Step> removed_row_frames() {
     kubomat::extendedkey = 0;
     kubomat::checkmove();
     steps.push_back(capture("a row removed"));
+    return steps;
+}
+
+// A game well into its course (stones in the lower half of the well, a shape
+// falling), then the game-over screen over it, as the game draws it when the
+// well is full.
+inline std::vector<Step> game_over_frames() {
+    std::vector<Step> steps = removed_row_frames();
+    steps.erase(steps.begin());
+    for (int y = kubomat::pf_vheight / 2; y < kubomat::pf_vheight; ++y)
+        for (int x = kubomat::pf_xstart; x < kubomat::pf_xstart + kubomat::pf_vwidth; ++x)
+            if ((x + y) % 3 != 0)
+                kubomat::playfield[x][y] = static_cast<std::int16_t>(1 + (x * y) % 7);
+    kubomat::updateblocks();
+    kubomat::drawblock(kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir);
+    steps.push_back(capture("a well filled to the middle"));
+    kubomat::draw_display();
+    console::window(1, 1, kubomat::win_width, kubomat::win_height);
+    console::gotoxy(27, 12);
+    console::cprintf("*CRASH!*  *BOOM!*  *BAM!*");
+    console::gotoxy(29, 14);
+    console::cprintf("Lines defeated: %d", kubomat::score);
+    steps.push_back(capture("the game-over screen"));
     return steps;
 }
 

@@ -119,6 +119,7 @@ Glyph make_glyph(std::uint8_t byte, const Look::Options& options) {
 }  // namespace
 
 Depth depth_for(int colours) {
+    if (colours >= kDirectColours) return Depth::direct;
     if (colours >= 256) return Depth::palette;
     if (colours >= 16) return Depth::sixteen;
     if (colours >= 8) return Depth::eight;
@@ -147,6 +148,8 @@ TerminalColour terminal_colour(int colour, Depth depth) {
     const int base = kAnsiOfText[static_cast<std::size_t>(colour & 0x07)];
     const bool bright = colour >= 8;
     switch (depth) {
+        case Depth::direct:
+            return {static_cast<int>(text_rgb(colour)), false};
         case Depth::palette: {
             // Worked out once for each of the 16 text colours.
             static const std::array<int, 16> kEntries = [] {

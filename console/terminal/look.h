@@ -19,7 +19,12 @@ enum class Depth {
     eight,    // 8 colours: the bright ones as bold
     sixteen,  // the terminal's own 16 colours
     palette,  // 256 colours: the text screen's own palette, from the cube and grey ramp
+    direct,   // direct colour (colors#0x1000000): the text screen's own palette as RGB values
 };
+
+// The number of colours from which a description's colour strings take an
+// RGB value (0xRRGGBB) instead of a palette index.
+inline constexpr int kDirectColours = 0x1000000;
 
 // Depth for a terminal with `colours` colours (0 or less for none).
 Depth depth_for(int colours);
@@ -31,7 +36,8 @@ std::uint32_t text_rgb(int colour);
 int nearest_palette_entry(std::uint32_t rgb);
 
 // The terminal's colour number for a text colour (0-15), and whether it needs
-// the bold attribute to look bright. For Depth::mono the number is -1.
+// the bold attribute to look bright. For Depth::mono the number is -1; for
+// Depth::direct it is the colour's RGB value.
 struct TerminalColour {
     int number;
     bool bold;

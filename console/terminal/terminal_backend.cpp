@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "console/screen.h"
@@ -77,36 +76,17 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::present(const Screen& screen) {
-    // Drawn anew below if need be, from the new frame.
-    if (act_on_signals()) stale_ = true;
+    act_on_signals();
     if (screen.mode() != c80) {
         // The terminal's own screen; drawing goes into the model only.
         in_game_ = false;
         session_.give_back();
-        shown_.forget();
         return;
     }
-    const Frame frame = Frame::of(screen);
-    const bool current = in_game_ && session_.taken() && !stale_;
+    const bool stale = display_.present(screen);
+    const bool current = in_game_ && session_.taken();
     in_game_ = true;
-    if (current && frame.cursor_shape == cursor_shape_ &&
-        (frame.cursor_shape == nocursor ||
-         (frame.cursor_column == cursor_column_ && frame.cursor_row == cursor_row_))) {
-        // The terminal shows the last frame: a model written over with the
-        // same cells needs nothing either.
-        if (screen.generation() == generation_) return;
-        static_assert(std::is_trivially_copyable_v<Cell> && sizeof cells_ == kCells * sizeof(Cell));
-        if (std::memcmp(cells_.data(), frame.cells.data(), sizeof cells_) == 0) {
-            generation_ = screen.generation();
-            return;
-        }
-    }
-    cells_ = screen.cells();
-    cursor_column_ = frame.cursor_column;
-    cursor_row_ = frame.cursor_row;
-    cursor_shape_ = frame.cursor_shape;
-    generation_ = screen.generation();
-    draw();
+    if (stale || !current) draw();
 }
 
 bool TerminalBackend::key_waiting() {
@@ -148,8 +128,8 @@ std::int64_t TerminalBackend::calendar_seconds() {
 }
 
 void TerminalBackend::service() {
-    if (act_on_signals()) stale_ = true;
-    if (in_game_ && stale_) draw();
+    act_on_signals();
+    if (in_game_ && display_.stale()) draw();
 }
 
 bool TerminalBackend::act_on_signals() {
@@ -158,19 +138,20 @@ bool TerminalBackend::act_on_signals() {
         // A quit comes first: after a continue nothing is drawn before it.
         const signals::Noted noted = signals::take();
         if (noted.quit != 0) session_.quit(128 + noted.quit);
-        if (noted.continued) {
-            // What the terminal shows now is not ours.
-            shown_.forget();
+        if (noted.continued || noted.resized) {
+            // What the terminal shows now may not be ours: continued after
+            // others had it; resized, which may have redrawn or lost it
+            // even at the same size (narrowed and widened again, a
+            // multiplexer's redraw). One repaint, however many came.
+            display_.invalidate();
             changed = true;
         }
-        if (noted.resized) changed = true;
         // A pending Ctrl-Z is learnt from the wait, which watches its
         // descriptor beside the input and wakes at once for it (or asks the
         // kernel after each wait, where there is none); the kernel is asked
         // again then, as a continue may have cancelled the stop since.
         if (!input_.take_stop_ready() || !handlers_.stop_pending()) return changed;
         session_.give_back();
-        shown_.forget();
         handlers_.stop_here();
         changed = true;
     }
@@ -179,7 +160,7 @@ bool TerminalBackend::act_on_signals() {
 void TerminalBackend::take() {
     if (session_.taken()) return;
     session_.take();
-    shown_.forget();
+    display_.invalidate();
 }
 
 std::string TerminalBackend::fit_size() {
@@ -207,18 +188,13 @@ void TerminalBackend::refuse(const std::string& why) {
     std::exit(1);
 }
 
-Frame TerminalBackend::frame() const {
-    return Frame{cells_, cursor_column_, cursor_row_, cursor_shape_};
-}
-
 void TerminalBackend::draw() {
-    stale_ = false;
     take();
     Geometry shape = geometry();
     if (shape.fit == Geometry::Fit::notice) shape = hold();
     out_.clear();
-    writer_.update(shown_, frame(), shape, out_);
-    send(out_);
+    display_.draw(shape, out_);
+    if (!out_.empty()) send(out_);
 }
 
 Geometry TerminalBackend::hold() {
@@ -231,7 +207,7 @@ Geometry TerminalBackend::hold() {
             return shape;
         }
         out_.clear();
-        writer_.notice(shown_, shape, out_);
+        display_.notice(shape, out_);
         send(out_);
         // Keys wake nothing here: only a new size, a continue or a signal.
         while (!act_on_signals()) {

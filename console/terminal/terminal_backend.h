@@ -14,6 +14,7 @@
 #include "console/backend_interface.h"
 #include "terminal/caps.h"
 #include "terminal/clock.h"
+#include "terminal/display.h"
 #include "terminal/input.h"
 #include "terminal/look.h"
 #include "terminal/session.h"
@@ -48,15 +49,15 @@ class TerminalBackend final : public Backend {
     // Acts on what the signals have noted: quits, suspends, and draws the
     // game's screen anew where it must.
     void service();
-    // Quits on a terminating signal; suspends on a pending Ctrl-Z; true when
-    // the terminal must be drawn anew (continued, resized, suspended).
+    // Quits on a terminating signal; suspends on a pending Ctrl-Z; forgets
+    // what the terminal shows where it may show something else (continued,
+    // resized, whatever the size). True when the terminal must be drawn anew.
     bool act_on_signals();
     void take();
     // The terminal's size, the description checked again for a new one: a
     // size it cannot address ends the program with the error.
     Geometry geometry();
     [[noreturn]] void refuse(const std::string& why);
-    Frame frame() const;
     // Brings the terminal up to the last frame.
     void draw();
     // While the terminal is too small: the size notice, keys discarded,
@@ -74,17 +75,11 @@ class TerminalBackend final : public Backend {
     Geometry fitted_;
     const Look look_;
     const Writer writer_;
+    Display display_{writer_};
     Session session_;
     Input input_;
 
     bool in_game_ = false;  // the model is in the game's mode
-    bool stale_ = false;    // the terminal must be brought up to the last frame
-    Shown shown_;
-    std::array<Cell, kCells> cells_{};
-    int cursor_column_ = 1;
-    int cursor_row_ = 1;
-    int cursor_shape_ = 0;
-    std::uint64_t generation_ = 0;
     std::string out_;
     clock::WakeLatency wake_latency_;  // of the waits that sleep a tick
 };

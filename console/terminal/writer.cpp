@@ -1,10 +1,12 @@
 // The writer: the bytes that take the terminal from what it shows to what the
-// model holds, as few as it can find.
+// model holds, as few as it can find. It walks the difference row by row;
+// the motion, the pen and the scroll plan are parts of their own.
 #include "terminal/writer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,73 +80,25 @@ std::vector<std::string> notice_lines(int rows, int columns) {
 
 namespace {
 
-// A cell's appearance packed for quick comparison; kUnknown for a cell whose
-// look on the terminal is not known.
-using Key = std::uint32_t;
-constexpr Key kUnknown = 0xFFFFFFFF;
-// For a cell known to be as wanted, in both the shown and the wanted keys.
-constexpr Key kSame = 0xFFFFFFFE;
-
-Key key_of(const Appearance& a) {
-    return static_cast<Key>(a.glyph) | static_cast<Key>(a.blank) << 8 |
-           static_cast<Key>(a.style.bold) << 9 | static_cast<Key>(a.style.reverse) << 10 |
-           static_cast<Key>((a.style.foreground + 1) & 0x1FF) << 11 |
-           static_cast<Key>((a.style.background + 1) & 0x1FF) << 20;
-}
-
-// The keys of all cells, from two tables by attribute: a cell's key is its
-// attribute's blank key where it shows its background only, else its
-// attribute's visible key with its byte.
-class KeyTable {
-  public:
-    explicit KeyTable(const Look& look) : look_(look) {
-        for (int attr = 0; attr < 128; ++attr) {
-            const auto a = static_cast<std::uint8_t>(attr);
-            // A space, visible or not, gives the blank key; a visible
-            // character its style's.
-            blank_[static_cast<std::size_t>(attr)] = key_of(look.appearance(Cell{' ', a}));
-            Appearance visible;
-            visible.glyph = 0;
-            visible.style = look.style(a);
-            visible_[static_cast<std::size_t>(attr)] = key_of(visible);
-        }
-    }
-    Key operator()(Cell cell) const {
-        const std::size_t attr = cell.attr & 0x7F;
-        if (cell.fg() == cell.bg() || look_.blank_glyph(cell.ch)) return blank_[attr];
-        return visible_[attr] | cell.ch;
-    }
-
-  private:
-    const Look& look_;
-    std::array<Key, 128> blank_{};
-    std::array<Key, 128> visible_{};
-};
-
-std::size_t index_of(int column, int row) {
-    return static_cast<std::size_t>((row - 1) * Screen::width + (column - 1));
-}
-
-// Rows moved by scrolling further than this are not looked for: the game
-// removes four rows at most at once.
-constexpr int kMaxShift = 4;
 // Updates smaller than this are not worth trying to scroll.
 constexpr std::size_t kScrollWorthTrying = 100;
+// The scroll plan's moves tried in full, cheapest estimate first.
+constexpr std::size_t kMovesTried = 2;
+
+// The faces of a frame, each cell's worked out once.
+using FrameFaces = std::array<Face, kCells>;
 
 // One pass of writing: the bytes go to `out`, what the terminal shows then
 // into `shown`.
 class Pass {
   public:
-    Pass(const Caps& caps, const Look& look, const Geometry& geometry, Shown& shown,
-         std::string& out)
-        : caps_(caps), look_(look), g_(geometry), shown_(shown), out_(out) {}
+    Pass(const Writer::Parts& parts, const Geometry& geometry, Shown& shown, std::string& out)
+        : p_(parts), caps_(parts.caps), g_(geometry), shown_(shown), out_(out) {}
 
     // Attributes, colours and the line-drawing set off.
-    void reset_pen() {
-        if (!shown_.pen_known || shown_.pen.line_drawing) out_ += caps_.rmacs;
-        out_ += caps_.sgr0;
-        shown_.pen = Pen{};
-        shown_.pen_known = true;
+    void reset_pen() { p_.pens.reset(shown_.pen, shown_.pen_known, out_); }
+    void pen_off() {
+        if (!shown_.pen_known || shown_.pen != Pen{}) reset_pen();
     }
 
     // Hides the cursor where the terminal can, before anything is drawn.
@@ -154,153 +108,66 @@ class Pass {
         shown_.cursor_shape = nocursor;
     }
 
-    // The shortest string that takes the cursor from where it is to a row
-    // and column: the address, or moves relative to where it is.
-    const std::string& move_string(int row, int column) const {
-        const int from_row = shown_.cursor_row;
-        const int from_column = shown_.cursor_column;
-        Move& last = last_move_;
-        if (last.from_row == from_row && last.from_column == from_column && last.row == row &&
-            last.column == column)
-            return last.bytes;
-        last = Move{from_row, from_column, row, column, shortest_move(row, column)};
-        return last.bytes;
+    // Whether the cursor's place is known (and it is not waiting to wrap).
+    bool placed() const {
+        return shown_.cursor_row >= 0 && shown_.cursor_column >= 0 &&
+               shown_.cursor_column < g_.columns;
+    }
+    // Whether the cursor waits to wrap to the start of terminal row `y`.
+    bool wraps_to(int y, int x) const {
+        return x == 0 && shown_.cursor_row == y - 1 && shown_.cursor_column == g_.columns;
     }
 
-    std::string shortest_move(int row, int column) const {
-        std::string best = expand(caps_.cup, {row, column});
-        const int from_row = shown_.cursor_row;
-        const int from_column = shown_.cursor_column;
-        if (from_row < 0 || from_column < 0) return best;
-        // Each way to get to the row, then to the column; empty: none.
-        std::array<std::string, 4> vertical;
-        std::size_t verticals = 0;
-        if (row == from_row) {
-            verticals = 1;  // the empty string: no move
-        } else {
-            const int n = row > from_row ? row - from_row : from_row - row;
-            const std::string& many = row > from_row ? caps_.cud : caps_.cuu;
-            if (!many.empty()) vertical[verticals++] = expand(many, {n});
-            if (row < from_row && !caps_.cuu1.empty() && n <= 2) {
-                for (int k = 0; k < n; ++k) vertical[verticals] += caps_.cuu1;
-                ++verticals;
-            }
-            if (!caps_.vpa.empty()) vertical[verticals++] = expand(caps_.vpa, {row});
-        }
-        std::array<std::string, 6> horizontal;
-        std::size_t horizontals = 0;
-        if (column == from_column) {
-            horizontals = 1;
-        } else {
-            if (!caps_.hpa.empty()) horizontal[horizontals++] = expand(caps_.hpa, {column});
-            if (column > from_column && !caps_.cuf.empty())
-                horizontal[horizontals++] = expand(caps_.cuf, {column - from_column});
-            if (column < from_column && !caps_.cub.empty())
-                horizontal[horizontals++] = expand(caps_.cub, {from_column - column});
-            if (column < from_column && from_column - column <= 4 && !caps_.cub1.empty()) {
-                for (int k = column; k < from_column; ++k) horizontal[horizontals] += caps_.cub1;
-                ++horizontals;
-            }
-            if (!caps_.cr.empty()) {
-                horizontal[horizontals] = caps_.cr;
-                if (column > 0 && !caps_.cuf.empty())
-                    horizontal[horizontals] += expand(caps_.cuf, {column});
-                if (column == 0 || !caps_.cuf.empty()) ++horizontals;
-            }
-        }
-        for (std::size_t v = 0; v < verticals; ++v) {
-            if (row != from_row && vertical[v].empty()) continue;
-            for (std::size_t h = 0; h < horizontals; ++h) {
-                if (column != from_column && horizontal[h].empty()) continue;
-                if (vertical[v].size() + horizontal[h].size() < best.size())
-                    best = vertical[v] + horizontal[h];
-            }
-        }
-        return best;
+    const std::string& move_string(int row, int column) const {
+        return placed() ? p_.motion.bytes(shown_.cursor_row, shown_.cursor_column, row, column)
+                        : p_.motion.bytes(-1, -1, row, column);
     }
 
     void move_to(int row, int column) {
         if (shown_.cursor_row == row && shown_.cursor_column == column) return;
-        if (!caps_.msgr && shown_.pen_known && (shown_.pen.bold || shown_.pen.reverse)) reset_pen();
+        if (!p_.pens.may_move(shown_.pen, shown_.pen_known)) reset_pen();
         out_ += move_string(row, column);
         shown_.cursor_row = row;
         shown_.cursor_column = column;
     }
 
-    // The pen a cell wants, given the pen that is on: a blank cell takes
-    // whatever foreground, boldness and character set are on.
-    Pen wanted_pen(const Appearance& a) const {
-        Pen wanted;
-        wanted.bold = a.style.bold;
-        wanted.reverse = a.style.reverse;
-        wanted.foreground = a.style.foreground;
-        wanted.background = a.style.background;
-        wanted.line_drawing = look_.glyph(a.glyph).line_drawing;
-        if (a.blank && shown_.pen_known) {
-            wanted.bold = shown_.pen.bold;
-            wanted.foreground = shown_.pen.foreground;
-            wanted.line_drawing = shown_.pen.line_drawing;
-        }
-        return wanted;
-    }
-
-    void set_pen(const Appearance& a) {
+    void set_pen(Face face) {
         if (!shown_.pen_known) reset_pen();
-        Pen wanted = wanted_pen(a);
-        Pen& pen = shown_.pen;
-        if (pen == wanted) return;
-        if (pen.line_drawing && !wanted.line_drawing) {
-            out_ += caps_.rmacs;
-            pen.line_drawing = false;
-        }
-        if ((pen.bold && !wanted.bold) || (pen.reverse && !wanted.reverse)) {
-            // Attributes go off all together. The line-drawing set may go
-            // with them: it is asked for again below.
-            out_ += caps_.sgr0;
-            pen = Pen{};
-            if (a.blank) {
-                wanted.bold = false;
-                wanted.foreground = -1;
-            }
-        }
-        if (wanted.bold && !pen.bold && !caps_.bold.empty()) {
-            out_ += caps_.bold;
-            pen.bold = true;
-        }
-        if (wanted.reverse && !pen.reverse && !caps_.rev.empty()) {
-            out_ += caps_.rev;
-            pen.reverse = true;
-        }
-        if (wanted.line_drawing && !pen.line_drawing) {
-            out_ += caps_.smacs;
-            pen.line_drawing = true;
-        }
-        if (wanted.foreground >= 0 && wanted.foreground != pen.foreground) {
-            caps_.foreground(out_, wanted.foreground);
-            pen.foreground = wanted.foreground;
-        }
-        if (wanted.background >= 0 && wanted.background != pen.background) {
-            caps_.background(out_, wanted.background);
-            pen.background = wanted.background;
-        }
+        // A cell in the look of the one before, with the pen as that left
+        // it, needs nothing: the glyph matters only for the line-drawing set.
+        const Face look = (face & ~Face{0xFF}) | p_.faces.glyph_of(face).line_drawing;
+        if (look == pen_look_ && shown_.pen == pen_after_) return;
+        p_.pens.change(shown_.pen, p_.pens.wanted(face, shown_.pen, true), Faces::is_blank(face),
+                       out_);
+        pen_look_ = look;
+        pen_after_ = shown_.pen;
     }
 
-    // Writes a cell at the cursor, which is at the cell's place.
-    void put(const Appearance& a) {
-        set_pen(a);
-        out_ += look_.glyph(a.glyph).text;
-        // At the last column the cursor waits to wrap, or has wrapped.
+    // Writes a cell at the cursor, which is at the cell's place (or waits to
+    // wrap to it).
+    void put(Face face) {
+        set_pen(face);
+        out_ += p_.faces.glyph_of(face).text;
+        if (shown_.cursor_column == g_.columns) {
+            // The deferred wrap, taken.
+            ++shown_.cursor_row;
+            shown_.cursor_column = 0;
+        }
         if (shown_.cursor_column + 1 < g_.columns) {
             ++shown_.cursor_column;
+        } else if (caps_.am && caps_.xenl && shown_.cursor_row + 1 < g_.rows) {
+            // At the last column the cursor waits to wrap.
+            shown_.cursor_column = g_.columns;
         } else {
+            // Or it has wrapped, or stays: not relied on.
             shown_.cursor_row = -1;
             shown_.cursor_column = -1;
         }
     }
 
     // Whether writing a cell again, unchanged, needs no change of pen.
-    bool same_pen(const Appearance& a) const {
-        return shown_.pen_known && wanted_pen(a) == shown_.pen;
+    bool same_pen(Face face) const {
+        return shown_.pen_known && p_.pens.wanted(face, shown_.pen, true) == shown_.pen;
     }
 
     // The terminal's last cell, on a terminal that scrolls when it is
@@ -308,7 +175,7 @@ class Pass {
     // one column to the left and pushed into place by inserting its left
     // neighbour in front of it. A terminal that cannot insert characters
     // keeps whatever its last cell showed (blank after the clear).
-    void put_last_cell(const Appearance& last, const Appearance& left_of_last) {
+    void put_last_cell(Face last, Face left_of_last) {
         if (!caps_.can_insert_character()) return;
         const int row = g_.rows - 1;
         const int column = g_.columns - 2;
@@ -316,15 +183,16 @@ class Pass {
         put(last);
         move_to(row, column);
         set_pen(left_of_last);
+        const std::string& text = p_.faces.glyph_of(left_of_last).text;
         if (!caps_.ich1.empty()) {
             out_ += caps_.ich1;
-            out_ += look_.glyph(left_of_last.glyph).text;
+            out_ += text;
         } else if (!caps_.ich.empty()) {
             out_ += expand(caps_.ich, {1});
-            out_ += look_.glyph(left_of_last.glyph).text;
+            out_ += text;
         } else {
             out_ += caps_.smir;
-            out_ += look_.glyph(left_of_last.glyph).text;
+            out_ += text;
             out_ += caps_.rmir;
         }
         shown_.cursor_column = column + 1;
@@ -332,35 +200,44 @@ class Pass {
 
     // Writes the cells whose look differs from what is shown. Gives up
     // (returns false) once the bytes reach `limit`: another way is shorter.
-    bool changes(const Frame& frame, const std::array<Key, kCells>& wanted,
+    bool changes(const FrameFaces& faces, const Marks& wanted,
                  std::size_t limit = std::string::npos) {
         const bool corner_scrolls = caps_.am && !caps_.xenl;
         for (int row = g_.first_row; row <= g_.last_row; ++row) {
             if (out_.size() >= limit) return false;
+            // A row with nothing to do is passed over at once.
+            if (std::equal(&mark_[index_of(1, row)], &mark_[index_of(1, row)] + Screen::width,
+                           &wanted[index_of(1, row)]))
+                continue;
             const int y = g_.terminal_row(row);
             for (int column = 1; column <= Screen::width; ++column) {
                 const std::size_t i = index_of(column, row);
-                if (key_[i] == wanted[i]) continue;
+                if (mark_[i] == wanted[i]) continue;
                 const int x = g_.terminal_column(column);
                 if (corner_scrolls && y == g_.rows - 1 && x == g_.columns - 1) {
-                    put_last_cell(look_.appearance(frame.cells[i]),
-                                  look_.appearance(frame.cells[i - 1]));
-                    key_[i - 1] = wanted[i - 1];
-                    key_[i] = wanted[i];
+                    put_last_cell(faces[i], faces[i - 1]);
+                    mark_[i - 1] = wanted[i - 1];
+                    mark_[i] = wanted[i];
+                    continue;
+                }
+                const Face face = faces[i];
+                if (wraps_to(y, x)) {
+                    // The automatic margin takes the cursor there.
+                    put(face);
+                    mark_[i] = wanted[i];
                     continue;
                 }
                 if (shown_.cursor_row == y && shown_.cursor_column >= 0 && shown_.cursor_column < x)
-                    rewrite_gap(frame, row, x, wanted);
+                    rewrite_gap(faces, row, x, wanted);
                 move_to(y, x);
-                const Appearance a = look_.appearance(frame.cells[i]);
-                if (a.blank) {
-                    if (const int erased = erase_run(a, row, column, wanted); erased > 0) {
+                if (Faces::is_blank(face)) {
+                    if (const int erased = erase_run(face, row, column, wanted); erased > 0) {
                         column += erased - 1;
                         continue;
                     }
                 }
-                put(a);
-                key_[i] = wanted[i];
+                put(face);
+                mark_[i] = wanted[i];
             }
         }
         return true;
@@ -368,56 +245,58 @@ class Pass {
 
     // Where a run of blank cells from the cursor on costs fewer bytes erased
     // (ech) than written, erases it; the cursor stays. Returns the cells
-    // erased: none where the terminal cannot erase in this background (it
-    // erases in the pen's background with bce, else in its own).
-    int erase_run(const Appearance& a, int row, int column, const std::array<Key, kCells>& wanted) {
-        if (caps_.ech.empty() || a.style.reverse) return 0;
-        if (!caps_.bce && a.style.background != -1) return 0;
-        const Key key = wanted[index_of(column, row)];
+    // erased: none where the terminal cannot erase in this background.
+    int erase_run(Face face, int row, int column, const Marks& wanted) {
+        const Style& style = p_.faces.style(face);
+        if (caps_.ech.empty() || style.reverse || !p_.pens.erases_in(style.background)) return 0;
+        const Mark mark = wanted[index_of(column, row)];
         int n = 1;
-        while (column + n <= Screen::width && wanted[index_of(column + n, row)] == key) ++n;
+        while (column + n <= Screen::width && wanted[index_of(column + n, row)] == mark) ++n;
         // The cells after the run are reached by a move instead.
         const int y = shown_.cursor_row;
         const int x = shown_.cursor_column;
-        const std::size_t cost = expand(caps_.ech, {n}).size() +
-                                 (column + n <= Screen::width ? move_string(y, x + n).size() : 0);
+        const std::size_t cost =
+            p_.erase(n).size() + (column + n <= Screen::width ? move_string(y, x + n).size() : 0);
         if (cost >= static_cast<std::size_t>(n)) return 0;
-        set_pen(a);
-        out_ += expand(caps_.ech, {n});
-        for (int k = 0; k < n; ++k) key_[index_of(column + k, row)] = key;
+        set_pen(face);
+        out_ += p_.erase(n);
+        for (int k = 0; k < n; ++k) mark_[index_of(column + k, row)] = mark;
         return n;
     }
 
     // Where moving the cursor right costs more than writing the cells passed
     // over again, as they are, writes them.
-    void rewrite_gap(const Frame& frame, int row, int x, const std::array<Key, kCells>& wanted) {
+    void rewrite_gap(const FrameFaces& faces, int row, int x, const Marks& wanted) {
         const int from = shown_.cursor_column;
         std::size_t bytes = 0;
+        const std::size_t move = move_string(shown_.cursor_row, x).size();
         for (int column = from - g_.left + 1; column < x - g_.left + 1; ++column) {
             if (column < 1 || column > Screen::width) return;
             const std::size_t i = index_of(column, row);
-            if (key_[i] != wanted[i]) return;
-            const Appearance a = look_.appearance(frame.cells[i]);
-            if (!same_pen(a)) return;
-            bytes += look_.glyph(a.glyph).text.size();
+            if (mark_[i] != wanted[i] || !same_pen(faces[i])) return;
+            bytes += p_.faces.glyph_of(faces[i]).text.size();
+            if (bytes >= move) return;
         }
-        if (bytes >= move_string(shown_.cursor_row, x).size()) return;
         for (int column = from - g_.left + 1; column < x - g_.left + 1; ++column)
-            put(look_.appearance(frame.cells[index_of(column, row)]));
+            put(faces[index_of(column, row)]);
+    }
+
+    // Hides the cursor and puts it where it waits: at the top left, or where
+    // the terminal cannot hide it, at the start of its last row.
+    void park() {
+        if (g_.rows <= 0 || g_.columns <= 0) return;
+        if (!caps_.civis.empty()) {
+            hide_cursor_first(nocursor);
+            move_to(Writer::hidden_row, Writer::hidden_column);
+        } else {
+            move_to(Writer::parked_row(g_), Writer::parked_column(g_));
+        }
     }
 
     // Places and shapes the cursor as the frame wants it.
     void finish_cursor(const Frame& frame) {
         const int shape = frame.cursor_shape;
-        if (shape == nocursor) {
-            if (!caps_.civis.empty()) {
-                hide_cursor_first(shape);
-            } else if (g_.rows > 0 && g_.columns > 0) {
-                // Parked outside the well: the cursor cannot be hidden.
-                move_to(Writer::parked_row(g_), Writer::parked_column(g_));
-            }
-            return;
-        }
+        if (shape == nocursor) return park();
         const int row = std::clamp(frame.cursor_row, g_.first_row, g_.last_row);
         move_to(g_.terminal_row(row), g_.terminal_column(frame.cursor_column));
         if (shown_.cursor_shape == shape) return;
@@ -428,111 +307,65 @@ class Pass {
         shown_.cursor_shape = shape;
     }
 
-    // Moves terminal rows top..bottom (0-based, inclusive) by `shift` rows
-    // (down when positive). The rows let in are blank: in `fill`'s
-    // background where the terminal erases in the pen's (bce) and the screen
-    // spans its whole width, else in the terminal's own colours. Returns the
-    // key of the cells let in, or nothing where the terminal cannot scroll.
-    std::optional<Key> scroll(int top, int bottom, int shift, const Appearance* fill) {
-        const int n = shift > 0 ? shift : -shift;
-        // Appends `count` times the one-line string, or the counted one.
-        const auto repeat = [&](std::string& to, const std::string& one, const std::string& many,
-                                int count) {
-            if (!many.empty() && (count > 1 || one.empty())) {
-                caps_.with_count(to, many, count);
-                return;
-            }
-            for (int k = 0; k < count; ++k) to += one;
-        };
-        std::string region;
-        if (caps_.can_scroll_region() && (shift < 0 || !caps_.ri.empty() || !caps_.rin.empty())) {
-            caps_.scroll_region(region, top, bottom);
-            region += expand(caps_.cup, {shift > 0 ? top : bottom, 0});
-            if (shift > 0)
-                repeat(region, caps_.ri, caps_.rin, n);
-            else
-                repeat(region, caps_.ind, caps_.indn, n);
-            caps_.scroll_region(region, 0, g_.rows - 1);
-        }
-        std::string lines;
-        if (caps_.can_insert_lines()) {
-            lines += expand(caps_.cup, {shift > 0 ? bottom - n + 1 : top, 0});
-            repeat(lines, caps_.dl1, caps_.dl, n);
-            lines += expand(caps_.cup, {shift > 0 ? top : bottom - n + 1, 0});
-            repeat(lines, caps_.il1, caps_.il, n);
-        }
-        if (region.empty() && lines.empty()) return std::nullopt;
-        Appearance own;  // a blank in the terminal's own colours
-        own.blank = true;
-        Key let_in = key_of(own);
-        if (shown_.pen_known && !caps_.msgr && (shown_.pen.bold || shown_.pen.reverse)) reset_pen();
+    // Moves model rows first..last by `shift` rows (down when positive). The
+    // rows let in are blank: in `fill`'s background where the terminal
+    // erases in the pen's (bce) and the screen spans its whole width, else
+    // in the terminal's own colours. Returns the mark of the cells let in,
+    // or nothing where the terminal cannot scroll.
+    std::optional<Mark> scroll(int first, int last, int shift, std::optional<Face> fill) {
+        std::string steps;
+        if (!p_.plan.append(steps, g_.terminal_row(first), g_.terminal_row(last), shift, g_.rows))
+            return std::nullopt;
+        Mark let_in = p_.faces.own_blank();
+        if (!p_.pens.may_move(shown_.pen, shown_.pen_known)) reset_pen();
+        const bool spans = g_.left == 0 && g_.columns == Screen::width;
         if (caps_.bce) {
-            if (fill != nullptr && !fill->style.reverse && g_.left == 0 &&
-                g_.columns == Screen::width) {
+            if (fill && spans) {
                 set_pen(*fill);
-                let_in = key_of(*fill);
-            } else if (!shown_.pen_known || shown_.pen != Pen{}) {
-                reset_pen();
+                let_in = *fill;
+            } else {
+                pen_off();
             }
-        } else if (g_.left == 0 && g_.columns == Screen::width) {
+        } else if (spans) {
             // Some terminals erase in the pen's background all the same:
             // what comes in is known only with the pen off.
             if (!shown_.pen_known || shown_.pen != Pen{}) let_in = kUnknown;
-        } else if (!shown_.pen_known || shown_.pen != Pen{}) {
+        } else {
             // Nothing but blanks of the terminal's own colours beside the
             // screen.
-            reset_pen();
+            pen_off();
         }
-        out_ +=
-            (lines.empty() || (!region.empty() && region.size() <= lines.size())) ? region : lines;
+        out_ += steps;
         shown_.cursor_row = -1;
         shown_.cursor_column = -1;
         return let_in;
     }
 
-    std::array<Key, kCells> key_{};
+    Marks mark_{};
 
   private:
-    // The last move worked out, from where to where.
-    struct Move {
-        int from_row = -2;
-        int from_column = -2;
-        int row = -2;
-        int column = -2;
-        std::string bytes;
-    };
-
+    // The look the pen was last set for, and the pen that left.
+    Face pen_look_ = kUnknown;
+    Pen pen_after_;
+    const Writer::Parts& p_;
     const Caps& caps_;
-    const Look& look_;
     const Geometry& g_;
     Shown& shown_;
     std::string& out_;
-    mutable Move last_move_;
 };
 
-// The keys of what is shown, from `shown`.
-void shown_keys(const KeyTable& key, const Shown& shown, std::array<Key, kCells>& keys) {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = shown.known[i] ? key(shown.cells[i]) : kUnknown;
-}
-
 // Shifts what `shown` knows of model rows as scrolling terminal rows does.
-void shift_rows(Shown& shown, std::array<Key, kCells>& keys, int first, int last, int shift,
-                Key let_in) {
+void shift_rows(Shown& shown, Marks& marks, int first, int last, int shift, Mark let_in) {
     const auto move_row = [&](int to, int from) {
-        for (int column = 1; column <= Screen::width; ++column) {
-            const std::size_t t = index_of(column, to);
-            const std::size_t f = index_of(column, from);
-            shown.cells[t] = shown.cells[f];
-            shown.known[t] = shown.known[f];
-            keys[t] = keys[f];
-        }
+        const std::size_t t = index_of(1, to);
+        const std::size_t f = index_of(1, from);
+        std::copy_n(&shown.cells[f], Screen::width, &shown.cells[t]);
+        std::copy_n(&shown.known[f], Screen::width, &shown.known[t]);
+        std::copy_n(&marks[f], Screen::width, &marks[t]);
     };
     const auto forget_row = [&](int row) {
-        for (int column = 1; column <= Screen::width; ++column) {
-            shown.known[index_of(column, row)] = false;
-            keys[index_of(column, row)] = let_in;
-        }
+        std::fill_n(&shown.known[index_of(1, row)], Screen::width, false);
+        std::fill_n(&marks[index_of(1, row)], Screen::width, let_in);
     };
     if (shift > 0) {
         for (int row = last; row >= first + shift; --row) move_row(row, row - shift);
@@ -544,150 +377,99 @@ void shift_rows(Shown& shown, std::array<Key, kCells>& keys, int first, int last
     }
 }
 
-// A scroll that may pay: the model rows first..last (the region) moved by
-// `shift`.
-struct Region {
-    int first;
-    int last;
-};
-
-// The regions worth trying for a shift of whole rows by `shift`: the run of
-// model rows where the cells that would match after the shift most outnumber
-// those that match already, and the same run reaching further towards the
-// rows let in while it still gains (the rows let in are cheaper to draw in
-// one place than in another).
-std::vector<Region> regions_for(const std::array<Key, kCells>& now,
-                                const std::array<Key, kCells>& wanted, const Geometry& g,
-                                int shift) {
-    std::array<int, Screen::height + 2> gain{};
-    std::array<bool, Screen::height + 2> valid{};
-    for (int row = g.first_row; row <= g.last_row; ++row) {
-        const int from = row - shift;
-        if (from < g.first_row || from > g.last_row) continue;
-        valid[static_cast<std::size_t>(row)] = true;
-        int sum = 0;
-        for (int column = 1; column <= Screen::width; ++column) {
-            const Key w = wanted[index_of(column, row)];
-            sum += (now[index_of(column, from)] == w) - (now[index_of(column, row)] == w);
-        }
-        gain[static_cast<std::size_t>(row)] = sum;
-    }
-    // The best run of moved rows (Kadane).
-    int best = 0;
-    int sum = 0;
-    int start = 0;
-    int best_start = 0;
-    int best_end = -1;
-    for (int row = g.first_row; row <= g.last_row; ++row) {
-        if (!valid[static_cast<std::size_t>(row)]) {
-            sum = 0;
-            continue;
-        }
-        if (sum <= 0) {
-            sum = 0;
-            start = row;
-        }
-        sum += gain[static_cast<std::size_t>(row)];
-        if (sum > best) {
-            best = sum;
-            best_start = start;
-            best_end = row;
-        }
-    }
-    std::vector<Region> regions;
-    if (best <= 0) return regions;
-    // The region takes in the rows the moved ones come from.
-    const auto region = [&](int moved_first, int moved_last) {
-        return shift > 0 ? Region{moved_first - shift, moved_last}
-                         : Region{moved_first, moved_last - shift};
-    };
-    regions.push_back(region(best_start, best_end));
-    if (shift > 0) {
-        int total = best;
-        for (int row = best_start - 1; row >= g.first_row && valid[static_cast<std::size_t>(row)];
-             --row) {
-            total += gain[static_cast<std::size_t>(row)];
-            if (total <= 0) break;
-            regions.push_back(region(row, best_end));
-        }
-    } else {
-        int total = best;
-        for (int row = best_end + 1; row <= g.last_row && valid[static_cast<std::size_t>(row)];
-             ++row) {
-            total += gain[static_cast<std::size_t>(row)];
-            if (total <= 0) break;
-            regions.push_back(region(best_start, row));
-        }
-    }
-    // At most a few of them, spread evenly, the best run and the furthest
-    // reach among them.
-    constexpr std::size_t kMaxRegions = 6;
-    if (regions.size() > kMaxRegions) {
-        std::vector<Region> spread;
-        for (std::size_t k = 0; k < kMaxRegions; ++k)
-            spread.push_back(regions[k * (regions.size() - 1) / (kMaxRegions - 1)]);
-        regions = std::move(spread);
-    }
-    return regions;
-}
-
-// The blank look most wanted on the rows a scroll lets in, for filling them.
-std::optional<Appearance> fill_for(const Look& look, const Frame& frame,
-                                   const std::array<Key, kCells>& wanted, int first, int last) {
-    std::vector<std::pair<Key, int>> counts;
-    std::optional<Appearance> best;
-    int best_count = 0;
-    for (int row = first; row <= last; ++row) {
-        for (int column = 1; column <= Screen::width; ++column) {
-            const std::size_t i = index_of(column, row);
-            const Appearance a = look.appearance(frame.cells[i]);
-            if (!a.blank || a.style.reverse) continue;
-            auto it = std::find_if(counts.begin(), counts.end(),
-                                   [&](const auto& c) { return c.first == wanted[i]; });
-            if (it == counts.end()) it = counts.insert(counts.end(), {wanted[i], 0});
-            if (++it->second > best_count) {
-                best_count = it->second;
-                best = a;
-            }
-        }
-    }
-    return best;
-}
-
 // Marks the cells of the rows the terminal shows as known, the others not.
 void mark_shown_rows(Shown& shown, const Geometry& g) {
-    shown.known.set();
-    for (int row = 1; row <= Screen::height; ++row) {
-        if (g.shows(row)) continue;
-        for (int column = 1; column <= Screen::width; ++column)
-            shown.known.reset(index_of(column, row));
-    }
+    for (int row = 1; row <= Screen::height; ++row)
+        std::fill_n(&shown.known[index_of(1, row)], Screen::width, g.shows(row));
 }
 
-// Clears the terminal's screen and homes the cursor; without a string for
-// that, the cursor goes home and the rest of the screen is erased.
-void clear_screen_with(const Caps& caps, std::string& out) {
-    if (!caps.clear.empty()) {
-        out += caps.clear;
-        return;
-    }
-    out += expand(caps.cup, {0, 0});
-    out += caps.ed;
-}
-
-// Before the whole terminal is drawn anew: only the pen and the cursor's
-// shape, which clearing does not change, stay known.
-void forget_all_but_pen_and_cursor(Shown& shown) {
+// What a clear leaves known: only the pen and the cursor's shape, which
+// clearing does not change; the cursor at the top left.
+void cleared(Shown& shown, Shown::Content content, const Geometry& geometry) {
     Shown fresh;
     fresh.cursor_shape = shown.cursor_shape;
     fresh.pen_known = shown.pen_known;
     fresh.pen = shown.pen;
+    fresh.content = content;
+    fresh.geometry = geometry;
+    fresh.cursor_row = 0;
+    fresh.cursor_column = 0;
     shown = fresh;
+}
+
+// Clears the terminal's screen and homes the cursor; without a string for
+// that, the cursor goes home and the rest of the screen is erased.
+void clear_screen_with(const Writer::Parts& p, std::string& out) {
+    if (!p.caps.clear.empty()) {
+        out += p.caps.clear;
+        return;
+    }
+    out += p.motion.address(0, 0);
+    out += p.caps.ed;
+}
+
+// Whether the screen covers the whole terminal, so that a clear in a colour
+// of the screen paints nothing beside it.
+bool covers(const Geometry& g) {
+    return g.left == 0 && g.top == 0 && g.columns == Screen::width &&
+           g.rows == g.last_row - g.first_row + 1;
+}
+
+// The blank faces a repaint may clear in, the most wanted first: with bce
+// where the screen covers the terminal, those of the frame's blanks (not
+// reversed); the terminal's own colours always.
+std::vector<Face> clear_faces(const Writer::Parts& p, const FrameFaces& faces, const Geometry& g,
+                              bool every) {
+    std::vector<Face> found;
+    if (p.caps.bce && covers(g)) {
+        std::vector<int> counts(p.faces.styles(), 0);
+        for (int row = g.first_row; row <= g.last_row; ++row)
+            for (int column = 1; column <= Screen::width; ++column) {
+                const Face f = faces[index_of(column, row)];
+                if (Faces::is_blank(f) && !p.faces.style(f).reverse)
+                    ++counts[Faces::style_number(f)];
+            }
+        // The most wanted first; with `every`, all of them.
+        for (;;) {
+            const auto most = std::max_element(counts.begin(), counts.end());
+            if (*most == 0) break;
+            const auto style = static_cast<Face>(most - counts.begin());
+            found.push_back(p.faces.blank(p.faces.style(style << 9)));
+            if (!every) break;
+            *most = 0;
+        }
+    }
+    if (std::find(found.begin(), found.end(), p.faces.own_blank()) == found.end())
+        found.push_back(p.faces.own_blank());
+    if (!every) found.erase(found.begin() + 1, found.end());
+    return found;
+}
+
+// A repaint that clears in `clear` (a blank face).
+void repaint_with(const Writer::Parts& p, Shown& shown, const Frame& frame, const FrameFaces& faces,
+                  const Geometry& geometry, Face clear, std::string& out) {
+    cleared(shown, Shown::Content::unknown, geometry);
+    shown.cursor_row = -1;
+    shown.cursor_column = -1;
+    Pass pass(p, geometry, shown, out);
+    pass.hide_cursor_first(frame.cursor_shape);
+    pass.pen_off();
+    if (clear != p.faces.own_blank()) pass.set_pen(clear);
+    clear_screen_with(p, out);
+    if (p.look.options().line_drawing) out += p.caps.enacs;
+    cleared(shown, Shown::Content::screen, geometry);
+    Marks wanted;
+    for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = faces[i];
+    pass.mark_.fill(clear);
+    pass.changes(faces, wanted);
+    pass.finish_cursor(frame);
+    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+    mark_shown_rows(shown, geometry);
 }
 
 }  // namespace
 
-Writer::Writer(const Caps& caps, const Look& look) : caps_(caps), look_(look) {}
+Writer::Writer(const Caps& caps, const Look& look, Search search) : parts_(caps, look, search) {}
 
 void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
                     std::string& out) const {
@@ -695,66 +477,84 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     if (shown.content != Shown::Content::screen || shown.geometry != geometry)
         return repaint(shown, frame, geometry, out);
 
-    // Cells the same as shown take one key of their own in both: no work
-    // for them, and not part of any run of blanks to erase.
-    const KeyTable key(look_);
-    std::array<Key, kCells> wanted;
-    std::array<Key, kCells> now;
-    std::size_t differing = 0;
+    // Nothing to do where every cell is known and as wanted, and the cursor
+    // is where it should be.
+    const bool hides = !parts_.caps.civis.empty();
+    const bool cursor_placed =
+        shown.cursor_shape == frame.cursor_shape &&
+        (frame.cursor_shape == nocursor
+             ? (hides ? shown.cursor_row == hidden_row && shown.cursor_column == hidden_column
+                      : shown.cursor_row == parked_row(geometry) &&
+                            shown.cursor_column == parked_column(geometry))
+             : (shown.cursor_row == geometry.terminal_row(std::clamp(
+                                        frame.cursor_row, geometry.first_row, geometry.last_row)) &&
+                shown.cursor_column == geometry.terminal_column(frame.cursor_column)));
+    const std::size_t first = index_of(1, geometry.first_row);
+    const std::size_t end = index_of(1, geometry.last_row + 1);
+    if (cursor_placed &&
+        std::all_of(&shown.known[first], &shown.known[0] + end, [](bool k) { return k; }) &&
+        std::memcmp(&shown.cells[first], &frame.cells[first], (end - first) * sizeof(Cell)) == 0) {
+        // The rows the terminal does not show are taken as they are.
+        std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+        return;
+    }
+
+    // Each cell's face, once. Cells the same as shown take a mark of their
+    // own in both: no work for them, and not part of any run of blanks to
+    // erase.
+    FrameFaces faces;
+    Marks wanted;
+    Marks now;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
+        faces[i] = parts_.faces(frame.cells[i]);
         if (shown.known[i] && shown.cells[i] == frame.cells[i]) {
             wanted[i] = now[i] = kSame;
             continue;
         }
-        ++differing;
-        wanted[i] = key(frame.cells[i]);
-        now[i] = shown.known[i] ? key(shown.cells[i]) : kUnknown;
+        wanted[i] = faces[i];
+        now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
     }
-    if (differing == 0 && shown.cursor_shape == frame.cursor_shape &&
-        (frame.cursor_shape == nocursor ||
-         (shown.cursor_row == geometry.terminal_row(std::clamp(frame.cursor_row, geometry.first_row,
-                                                               geometry.last_row)) &&
-          shown.cursor_column == geometry.terminal_column(frame.cursor_column))))
-        return;
 
     // Without scrolling.
     Shown best_shown = shown;
     std::string best;
     {
-        Pass pass(caps_, look_, geometry, best_shown, best);
-        pass.key_ = now;
+        Pass pass(parts_, geometry, best_shown, best);
+        pass.mark_ = now;
         pass.hide_cursor_first(frame.cursor_shape);
-        pass.changes(frame, wanted);
+        pass.changes(faces, wanted);
         pass.finish_cursor(frame);
     }
-    // With a scroll, for each shift that may pay. Not tried for updates as
-    // small as a shape's move, which no scroll makes smaller.
-    const bool can_scroll = caps_.can_scroll_region() || caps_.can_insert_lines();
-    if (can_scroll && best.size() > kScrollWorthTrying) {
-        // Comparing rows with others needs every cell's own key.
-        for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = key(frame.cells[i]);
-        shown_keys(key, shown, now);
-    }
-    for (int shift = -kMaxShift;
-         can_scroll && shift <= kMaxShift && best.size() > kScrollWorthTrying; ++shift) {
-        if (shift == 0) continue;
-        for (const Region r : regions_for(now, wanted, geometry, shift)) {
-            const int let_in_first = shift > 0 ? r.first : r.last + shift + 1;
-            const int let_in_last = shift > 0 ? r.first + shift - 1 : r.last;
-            const std::optional<Appearance> fill =
-                fill_for(look_, frame, wanted, let_in_first, let_in_last);
+    // With a move of rows, for the moves the plan finds most promising. Not
+    // tried for updates as small as a shape's move, which no scroll makes
+    // smaller.
+    if (parts_.plan.possible() && best.size() > kScrollWorthTrying) {
+        // Comparing rows with others needs every cell's own face.
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            // A cell marked the same shows its face already.
+            if (now[i] == kSame) now[i] = faces[i];
+            wanted[i] = faces[i];
+        }
+        const bool every = parts_.search == Search::exhaustive;
+        const std::vector<ScrollMove> moves = parts_.plan.moves(now, wanted, geometry, every);
+        std::size_t tried = 0;
+        for (const ScrollMove& m : moves) {
+            // The estimates run high: a move estimated dearer than the best
+            // found so far is not tried.
+            if (!every && (tried == kMovesTried || m.estimate >= best.size())) break;
+            ++tried;
+            const std::optional<Face> fill =
+                parts_.plan.fill_for(wanted, m.let_in_first(), m.let_in_last());
             Shown trial_shown = shown;
             std::string trial;
-            Pass pass(caps_, look_, geometry, trial_shown, trial);
-            pass.key_ = now;
+            Pass pass(parts_, geometry, trial_shown, trial);
+            pass.mark_ = now;
             pass.hide_cursor_first(frame.cursor_shape);
-            const std::optional<Key> let_in =
-                pass.scroll(geometry.terminal_row(r.first), geometry.terminal_row(r.last), shift,
-                            fill ? &*fill : nullptr);
+            const std::optional<Mark> let_in = pass.scroll(m.first, m.last, m.shift, fill);
             if (!let_in) continue;
-            shift_rows(trial_shown, pass.key_, r.first, r.last, shift, *let_in);
+            shift_rows(trial_shown, pass.mark_, m.first, m.last, m.shift, *let_in);
             if (trial.size() >= best.size()) continue;
-            if (!pass.changes(frame, wanted, best.size())) continue;
+            if (!pass.changes(faces, wanted, best.size())) continue;
             pass.finish_cursor(frame);
             if (trial.size() < best.size()) {
                 best = std::move(trial);
@@ -771,43 +571,44 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
 void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
                      std::string& out) const {
     if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
-    forget_all_but_pen_and_cursor(shown);
-    Pass pass(caps_, look_, geometry, shown, out);
-    pass.hide_cursor_first(frame.cursor_shape);
-    if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
-    clear_screen_with(caps_, out);
-    if (look_.options().line_drawing) out += caps_.enacs;
-    shown.cursor_row = 0;
-    shown.cursor_column = 0;
-    shown.content = Shown::Content::screen;
-    shown.geometry = geometry;
-
-    const KeyTable key(look_);
-    std::array<Key, kCells> wanted{};
-    for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = key(frame.cells[i]);
-    pass.key_.fill(kUnknown);
-    pass.changes(frame, wanted);
-    pass.finish_cursor(frame);
-    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
-    mark_shown_rows(shown, geometry);
+    FrameFaces faces;
+    for (std::size_t i = 0; i < faces.size(); ++i) faces[i] = parts_.faces(frame.cells[i]);
+    const std::vector<Face> clears =
+        clear_faces(parts_, faces, geometry, parts_.search == Search::exhaustive);
+    if (clears.size() == 1)
+        return repaint_with(parts_, shown, frame, faces, geometry, clears[0], out);
+    // The cheapest of them.
+    std::optional<Shown> best_shown;
+    std::string best;
+    for (const Face clear : clears) {
+        Shown trial_shown = shown;
+        std::string trial;
+        repaint_with(parts_, trial_shown, frame, faces, geometry, clear, trial);
+        if (!best_shown || trial.size() < best.size()) {
+            best = std::move(trial);
+            best_shown = trial_shown;
+        }
+    }
+    out += best;
+    shown = *best_shown;
 }
 
 void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) const {
     if (shown.content == Shown::Content::notice && shown.geometry == geometry) return;
-    forget_all_but_pen_and_cursor(shown);
-    Pass pass(caps_, look_, geometry, shown, out);
+    cleared(shown, Shown::Content::notice, geometry);
+    shown.cursor_row = -1;
+    shown.cursor_column = -1;
+    Pass pass(parts_, geometry, shown, out);
     pass.hide_cursor_first(nocursor);
-    shown.content = Shown::Content::notice;
-    shown.geometry = geometry;
     // A terminal without a cell has nothing to clear or address.
     if (geometry.rows <= 0 || geometry.columns <= 0) return;
-    if (!shown.pen_known || shown.pen != Pen{}) pass.reset_pen();
-    clear_screen_with(caps_, out);
-    shown.cursor_row = 0;
-    shown.cursor_column = 0;
+    pass.pen_off();
+    clear_screen_with(parts_, out);
+    cleared(shown, Shown::Content::notice, geometry);
     // Where writing the last cell scrolls the terminal, the notice keeps
     // off the last column.
-    const int width = caps_.am && !caps_.xenl ? geometry.columns - 1 : geometry.columns;
+    const Caps& caps = parts_.caps;
+    const int width = caps.am && !caps.xenl ? geometry.columns - 1 : geometry.columns;
     const std::vector<std::string> lines = notice_lines(geometry.rows, width);
     const int first = (geometry.rows - static_cast<int>(lines.size())) / 2;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -817,15 +618,16 @@ void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) co
         shown.cursor_row = -1;
         shown.cursor_column = -1;
     }
-    if (caps_.civis.empty()) pass.move_to(parked_row(geometry), parked_column(geometry));
+    pass.park();
 }
 
 void Writer::leave(Shown& shown, std::string& out) const {
-    if (!shown.pen_known || shown.pen.line_drawing) out += caps_.rmacs;
-    out += caps_.sgr0;
-    out += caps_.op;
-    if (shown.geometry.rows > 0) out += expand(caps_.cup, {shown.geometry.rows - 1, 0});
-    out += caps_.cnorm;
+    const Caps& caps = parts_.caps;
+    if (!shown.pen_known || shown.pen.line_drawing) out += caps.rmacs;
+    out += caps.sgr0;
+    out += caps.op;
+    if (shown.geometry.rows > 0) out += parts_.motion.address(shown.geometry.rows - 1, 0);
+    out += caps.cnorm;
     shown.forget();
 }
 

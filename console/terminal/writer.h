@@ -2,10 +2,11 @@
 // screen model holds, the bytes that bring the terminal up to date. Pure:
 // it writes into a string and keeps its knowledge of the terminal in a
 // Shown, which the caller owns; nothing is sent and no terminal is needed.
+// It walks the difference and leaves the parts to their own files: cursor
+// motion (motion.h), the pen (pen.h), the scroll plan (scroll_plan.h).
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,10 +15,11 @@
 #include "terminal/caps.h"
 #include "terminal/geometry.h"
 #include "terminal/look.h"
+#include "terminal/motion.h"
+#include "terminal/pen.h"
+#include "terminal/scroll_plan.h"
 
 namespace console::term {
-
-inline constexpr int kCells = Screen::width * Screen::height;
 
 // What the model holds, as the terminal is to show it.
 struct Frame {
@@ -33,17 +35,6 @@ struct Frame {
     static Frame of(const Screen& screen);
 };
 
-// The terminal's pen: the attributes, colours and character set that the
-// next character is written in.
-struct Pen {
-    bool bold = false;
-    bool reverse = false;
-    bool line_drawing = false;
-    int foreground = -1;  // the terminal's colour numbers; -1: its own, as after sgr0
-    int background = -1;
-    friend bool operator==(const Pen&, const Pen&) = default;
-};
-
 // What the terminal shows, as far as the writer knows. A fresh Shown knows
 // nothing: the next update repaints everything.
 struct Shown {
@@ -51,11 +42,14 @@ struct Shown {
     Content content = Content::unknown;
     Geometry geometry;  // the size it was drawn for
     std::array<Cell, kCells> cells{};
-    std::bitset<kCells> known;  // cells whose look on the terminal is known
+    std::array<bool, kCells> known{};  // cells whose look on the terminal is known
     bool pen_known = false;
     Pen pen;
     // The cursor's terminal row and column (0-based), -1 when unknown; its
-    // shape, -1 when unknown.
+    // shape, -1 when unknown. A column one past the terminal's last: the
+    // cursor waits at the end of the row for the next character, which goes
+    // to the start of the next row (automatic margins with the deferred
+    // wrap).
     int cursor_row = -1;
     int cursor_column = -1;
     int cursor_shape = -1;
@@ -74,8 +68,15 @@ std::vector<std::string> notice_lines(int rows, int columns);
 
 class Writer {
   public:
+    // How hard to look for the cheapest update: the plan's few most
+    // promising moves of rows, or every move of rows and every colour to
+    // clear in tried in full (slow: for measuring the plan against it).
+    enum class Search { planned, exhaustive };
+
     // Both must outlive the writer.
-    Writer(const Caps& caps, const Look& look);
+    Writer(const Caps& caps, const Look& look, Search search = Search::planned);
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     // Appends what brings the terminal from `shown` to `frame` on a terminal
     // of `geometry`, and updates `shown`: the notice where the geometry is
@@ -88,14 +89,16 @@ class Writer {
     // cells anew, it scrolls. The pen is left as the last cell needed it.
     void update(Shown& shown, const Frame& frame, const Geometry& geometry, std::string& out) const;
 
-    // Appends a full repaint: attributes off, the screen cleared, the
-    // line-drawing set enabled (enacs) where the look uses it, every shown
-    // cell written, the cursor placed and shaped.
+    // Appends a full repaint: attributes off, the screen cleared (in the
+    // background most of the screen has, where the terminal clears in the
+    // pen's background and the screen covers it), the line-drawing set
+    // enabled (enacs) where the look uses it, every cell the clear did not
+    // leave as wanted written, the cursor placed and shaped.
     void repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
                  std::string& out) const;
 
     // Appends the size notice for `geometry` (cleared screen, the lines of
-    // notice_lines centred, the terminal's own colours, the cursor hidden or
+    // notice_lines centred, the terminal's own colours, the cursor hidden and
     // parked), unless `shown` holds it for this size already.
     void notice(Shown& shown, const Geometry& geometry, std::string& out) const;
 
@@ -111,10 +114,37 @@ class Writer {
         return geometry.rows > 0 ? geometry.rows - 1 : 0;
     }
     static int parked_column(const Geometry&) { return 0; }
+    // Where the hidden cursor waits on a terminal that can hide it: the top
+    // left corner, so that an emulator that keeps the cursor's row in view
+    // when it shrinks keeps the top of the screen.
+    static constexpr int hidden_row = 0;
+    static constexpr int hidden_column = 0;
+
+    // The parts, for the passes that write.
+    struct Parts {
+        Parts(const Caps& c, const Look& l, Search s)
+            : caps(c),
+              look(l),
+              faces(l),
+              pens(c, faces),
+              motion(c),
+              plan(c, motion, pens, faces),
+              erase(c.ech),
+              search(s) {}
+        Parts(const Parts&) = delete;
+        Parts& operator=(const Parts&) = delete;
+        const Caps& caps;
+        const Look& look;
+        Faces faces;
+        Pens pens;
+        Motion motion;
+        ScrollPlan plan;
+        Expansions erase;  // ech
+        Search search;
+    };
 
   private:
-    const Caps& caps_;
-    const Look& look_;
+    Parts parts_;
 };
 
 }  // namespace console::term

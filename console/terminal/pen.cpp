@@ -1,0 +1,208 @@
+// The pen's strings: attributes, colours and the line-drawing set.
+#include "terminal/pen.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "terminal/caps.h"
+
+namespace console::term {
+
+namespace {
+
+Face face_of(std::uint8_t glyph, bool blank, std::size_t style) {
+    return static_cast<Face>(glyph) | static_cast<Face>(blank) << 8 | static_cast<Face>(style) << 9;
+}
+
+// Whether a colour string is one CSI ... m sequence of digits and
+// separators, which can share its introducer with another.
+bool is_plain_sgr(std::string_view text) {
+    if (text.size() < 4 || text.substr(0, 2) != "\x1b[" || text.back() != 'm') return false;
+    return std::all_of(text.begin() + 2, text.end() - 1,
+                       [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; });
+}
+
+// Counts bytes instead of keeping them.
+struct Count {
+    std::size_t bytes = 0;
+    Count& operator+=(const std::string& text) {
+        bytes += text.size();
+        return *this;
+    }
+    Count& operator+=(char) {
+        ++bytes;
+        return *this;
+    }
+    void append(const std::string& text, std::size_t from, std::size_t count) {
+        bytes += std::min(count, text.size() - from);
+    }
+};
+
+struct Append {
+    std::string& out;
+    Append& operator+=(const std::string& text) {
+        out += text;
+        return *this;
+    }
+    Append& operator+=(char c) {
+        out += c;
+        return *this;
+    }
+    void append(const std::string& text, std::size_t from, std::size_t count) {
+        out.append(text, from, count);
+    }
+};
+
+}  // namespace
+
+Faces::Faces(const Look& look) : look_(look) {
+    for (int attr = 0; attr < 128; ++attr) {
+        const auto a = static_cast<std::uint8_t>(attr);
+        // A space, visible or not, gives the blank face; a visible character
+        // its style's.
+        const Appearance blank = look.appearance(Cell{' ', a});
+        blank_[static_cast<std::size_t>(attr)] =
+            face_of(blank.glyph, blank.blank, intern(blank.style));
+        visible_[static_cast<std::size_t>(attr)] = face_of(0, false, intern(look.style(a)));
+    }
+    Style own;
+    own_blank_ = face_of(' ', true, intern(own));
+}
+
+std::size_t Faces::intern(const Style& style) {
+    const auto it = std::find(styles_.begin(), styles_.end(), style);
+    if (it != styles_.end()) return static_cast<std::size_t>(it - styles_.begin());
+    styles_.push_back(style);
+    return styles_.size() - 1;
+}
+
+Face Faces::blank(const Style& style) const {
+    Style s = style;
+    s.bold = false;
+    s.foreground = -1;
+    const auto it = std::find(styles_.begin(), styles_.end(), s);
+    // Every blank style of the look is interned; another is the terminal's own.
+    if (it == styles_.end()) return own_blank_;
+    return face_of(' ', true, static_cast<std::size_t>(it - styles_.begin()));
+}
+
+Pens::Pens(const Caps& caps, const Faces& faces) : caps_(caps), faces_(faces) {
+    for (std::size_t i = 0; i < faces.styles(); ++i) {
+        const Style& s = faces.style(static_cast<Face>(i << 9));
+        const auto add = [](std::vector<Colour>& list, int number, auto&& write) {
+            if (number < 0) return;
+            for (const Colour& c : list)
+                if (c.number == number) return;
+            Colour c{number, {}};
+            write(c.text, number);
+            list.push_back(std::move(c));
+        };
+        add(foregrounds_, s.foreground,
+            [&](std::string& out, int number) { caps.foreground(out, number); });
+        add(backgrounds_, s.background,
+            [&](std::string& out, int number) { caps.background(out, number); });
+    }
+    merge_colours_ = !foregrounds_.empty() && !backgrounds_.empty() &&
+                     std::all_of(foregrounds_.begin(), foregrounds_.end(),
+                                 [](const Colour& c) { return is_plain_sgr(c.text); }) &&
+                     std::all_of(backgrounds_.begin(), backgrounds_.end(),
+                                 [](const Colour& c) { return is_plain_sgr(c.text); });
+}
+
+const std::string& Pens::foreground(int colour) const {
+    for (const Colour& c : foregrounds_)
+        if (c.number == colour) return c.text;
+    return empty_;
+}
+
+const std::string& Pens::background(int colour) const {
+    for (const Colour& c : backgrounds_)
+        if (c.number == colour) return c.text;
+    return empty_;
+}
+
+Pen Pens::wanted(Face face, const Pen& on, bool known) const {
+    const Style& s = faces_.style(face);
+    Pen pen{s.bold, s.reverse, faces_.glyph_of(face).line_drawing, s.foreground, s.background};
+    if (Faces::is_blank(face) && known) {
+        pen.bold = on.bold;
+        pen.foreground = on.foreground;
+        pen.line_drawing = on.line_drawing;
+    }
+    return pen;
+}
+
+template <typename Out>
+void Pens::emit(Pen& pen, Pen wanted, bool blank, Out& out) const {
+    if (pen == wanted) return;
+    if (pen.line_drawing && !wanted.line_drawing) {
+        out += caps_.rmacs;
+        pen.line_drawing = false;
+    }
+    if ((pen.bold && !wanted.bold) || (pen.reverse && !wanted.reverse)) {
+        // Attributes go off all together. The line-drawing set may go with
+        // them: it is asked for again below.
+        out += caps_.sgr0;
+        pen = Pen{};
+        if (blank) {
+            wanted.bold = false;
+            wanted.foreground = -1;
+        }
+    }
+    if (wanted.bold && !pen.bold && !caps_.bold.empty()) {
+        out += caps_.bold;
+        pen.bold = true;
+    }
+    if (wanted.reverse && !pen.reverse && !caps_.rev.empty()) {
+        out += caps_.rev;
+        pen.reverse = true;
+    }
+    if (wanted.line_drawing && !pen.line_drawing) {
+        out += caps_.smacs;
+        pen.line_drawing = true;
+    }
+    const bool fg = wanted.foreground >= 0 && wanted.foreground != pen.foreground;
+    const bool bg = wanted.background >= 0 && wanted.background != pen.background;
+    if (fg && bg && merge_colours_) {
+        // One sequence: the foreground's parameters, then the background's.
+        const std::string& f = foreground(wanted.foreground);
+        const std::string& b = background(wanted.background);
+        out.append(f, 0, f.size() - 1);
+        out += ';';
+        out.append(b, 2, b.size() - 2);
+    } else {
+        if (fg) out += foreground(wanted.foreground);
+        if (bg) out += background(wanted.background);
+    }
+    if (fg) pen.foreground = wanted.foreground;
+    if (bg) pen.background = wanted.background;
+}
+
+void Pens::change(Pen& pen, Pen wanted, bool blank, std::string& out) const {
+    Append to{out};
+    emit(pen, wanted, blank, to);
+}
+
+std::size_t Pens::cost(const Pen& pen, const Pen& wanted, bool blank) const {
+    Pen p = pen;
+    Count count;
+    emit(p, wanted, blank, count);
+    return count.bytes;
+}
+
+void Pens::reset(Pen& pen, bool& known, std::string& out) const {
+    if (!known || pen.line_drawing) out += caps_.rmacs;
+    out += caps_.sgr0;
+    pen = Pen{};
+    known = true;
+}
+
+bool Pens::may_move(const Pen& pen, bool known) const {
+    return caps_.msgr || !known || (!pen.bold && !pen.reverse);
+}
+
+bool Pens::erases_in(int background) const {
+    return caps_.bce || background == -1;
+}
+
+}  // namespace console::term
