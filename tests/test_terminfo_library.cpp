@@ -99,7 +99,10 @@ std::string e2e_status(int status) {
 
 // One value as a line of text: absent, or the bytes escaped.
 std::string shown(const std::optional<std::string>& value) {
-    return value ? "=" + term::escaped(*value) : "-";
+    if (!value) return "-";
+    std::string line = "=";
+    line += term::escaped(*value);
+    return line;
 }
 
 bool uses_static_variables(std::string_view format) {
