@@ -25,8 +25,8 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "support/invariants.h"
 #include "kubomat.h"
+#include "support/invariants.h"
 #include "support/player.h"
 
 namespace {

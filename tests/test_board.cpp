@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "support/game_helpers.h"
 #include "kubomat.h"
+#include "support/game_helpers.h"
 
 namespace {
 

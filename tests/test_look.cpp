@@ -20,11 +20,12 @@ TEST(TerminalDepth, FollowsTheNumberOfColours) {
     const struct {
         int colours;
         Depth depth;
-    } cases[] = {{-1, Depth::mono},        {0, Depth::mono},      {2, Depth::mono},
-                 {8, Depth::eight},        {15, Depth::eight},    {16, Depth::sixteen},
-                 {88, Depth::sixteen},     {255, Depth::sixteen}, {256, Depth::palette},
-                 {(1 << 24) - 1, Depth::palette}, {1 << 24, Depth::direct},
-                 {0x7FFFFFFF, Depth::direct}};
+    } cases[] = {{-1, Depth::mono},        {0, Depth::mono},
+                 {2, Depth::mono},         {8, Depth::eight},
+                 {15, Depth::eight},       {16, Depth::sixteen},
+                 {88, Depth::sixteen},     {255, Depth::sixteen},
+                 {256, Depth::palette},    {(1 << 24) - 1, Depth::palette},
+                 {1 << 24, Depth::direct}, {0x7FFFFFFF, Depth::direct}};
     for (const auto& c : cases)
         EXPECT_EQ(map::depth_for(c.colours), c.depth) << c.colours << " colours";
 }

@@ -12,9 +12,9 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/screen.h"
+#include "kubomat.h"
 #include "support/fresh_state.h"
 #include "support/game_helpers.h"
-#include "kubomat.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "support/invariants.h"
 #include "kubomat.h"
+#include "support/invariants.h"
 #include "support/player.h"
 
 #if defined(__has_feature)
