@@ -199,14 +199,22 @@ TEST(Pen, ErasesInAColourOnlyWhereTheTerminalErasesInThePensBackground) {
     }
 }
 
-TEST(ScrollPlan, MovesTheRowsAboveARemovedRowDownByOne) {
+// The scroll plan's parts for xterm-256color at 80x25.
+struct XtermPlan {
     const term::Caps caps = load("xterm-256color");
     const term::Look look = term::Look::for_terminal(caps, true);
-    const term::Faces faces(look);
-    const term::Pens pens(caps, faces);
-    const term::Motion motion(caps);
-    const term::ScrollPlan plan(caps, motion, pens, faces);
+    const term::Faces faces{look};
+    const term::Pens pens{caps, faces};
+    const term::Motion motion{caps};
+    const term::ScrollPlan plan{caps, motion, pens, faces};
     const term::Geometry g = term::Geometry::of(25, 80);
+};
+
+TEST(ScrollPlan, MovesTheRowsAboveARemovedRowDownByOne) {
+    const XtermPlan parts;
+    const term::Faces& faces = parts.faces;
+    const term::ScrollPlan& plan = parts.plan;
+    const term::Geometry& g = parts.g;
     const auto marks = [&](const Step& s) {
         term::Marks m;
         for (std::size_t i = 0; i < m.size(); ++i) m[i] = faces(s.cells[i]);
@@ -227,18 +235,11 @@ TEST(ScrollPlan, MovesTheRowsAboveARemovedRowDownByOne) {
     EXPECT_TRUE(plan.moves(marks(removed[1]), marks(removed[1]), g).empty());
 }
 
-struct ShiftCase {
-    int shift;
-};
-
 TEST(ScrollPlan, FindsEveryShiftOfRowsUpToFour) {
-    const term::Caps caps = load("xterm-256color");
-    const term::Look look = term::Look::for_terminal(caps, true);
-    const term::Faces faces(look);
-    const term::Pens pens(caps, faces);
-    const term::Motion motion(caps);
-    const term::ScrollPlan plan(caps, motion, pens, faces);
-    const term::Geometry g = term::Geometry::of(25, 80);
+    const XtermPlan parts;
+    const term::Faces& faces = parts.faces;
+    const term::ScrollPlan& plan = parts.plan;
+    const term::Geometry& g = parts.g;
     // Rows 5-20 each of their own text, moved by the shift.
     const auto row_text = [&](int row, int column) {
         return faces(console::Cell{static_cast<std::uint8_t>('A' + (row * 7 + column) % 26), 0x1F});

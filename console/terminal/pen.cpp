@@ -109,14 +109,8 @@ Pens::Pens(const Caps& caps, const Faces& faces) : caps_(caps), faces_(faces) {
                                  [](const Colour& c) { return is_plain_sgr(c.text); });
 }
 
-const std::string& Pens::foreground(int colour) const {
-    for (const Colour& c : foregrounds_)
-        if (c.number == colour) return c.text;
-    return empty_;
-}
-
-const std::string& Pens::background(int colour) const {
-    for (const Colour& c : backgrounds_)
+const std::string& Pens::text_of(const std::vector<Colour>& list, int colour) const {
+    for (const Colour& c : list)
         if (c.number == colour) return c.text;
     return empty_;
 }
@@ -165,14 +159,14 @@ void Pens::emit(Pen& pen, Pen wanted, bool blank, Out& out) const {
     const bool bg = wanted.background >= 0 && wanted.background != pen.background;
     if (fg && bg && merge_colours_) {
         // One sequence: the foreground's parameters, then the background's.
-        const std::string& f = foreground(wanted.foreground);
-        const std::string& b = background(wanted.background);
+        const std::string& f = text_of(foregrounds_, wanted.foreground);
+        const std::string& b = text_of(backgrounds_, wanted.background);
         out.append(f, 0, f.size() - 1);
         out += ';';
         out.append(b, 2, b.size() - 2);
     } else {
-        if (fg) out += foreground(wanted.foreground);
-        if (bg) out += background(wanted.background);
+        if (fg) out += text_of(foregrounds_, wanted.foreground);
+        if (bg) out += text_of(backgrounds_, wanted.background);
     }
     if (fg) pen.foreground = wanted.foreground;
     if (bg) pen.background = wanted.background;

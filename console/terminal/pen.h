@@ -96,8 +96,10 @@ class Pens {
     bool erases_in(int background) const;
 
   private:
-    const std::string& foreground(int colour) const;
-    const std::string& background(int colour) const;
+    struct Colour;
+    // The string for a colour number in `list`; empty for one the look does
+    // not use.
+    const std::string& text_of(const std::vector<Colour>& list, int colour) const;
     template <typename Out>
     void emit(Pen& pen, Pen wanted, bool blank, Out& out) const;
 

@@ -458,10 +458,9 @@ void repaint_with(const Writer::Parts& p, Shown& shown, const Frame& frame, cons
     clear_screen_with(p, out);
     if (p.look.options().line_drawing) out += p.caps.enacs;
     cleared(shown, Shown::Content::screen, geometry);
-    Marks wanted;
-    for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = faces[i];
     pass.mark_.fill(clear);
-    pass.changes(faces, wanted);
+    // Every cell is wanted in its own face.
+    pass.changes(faces, faces);
     pass.finish_cursor(frame);
     std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
     mark_shown_rows(shown, geometry);
