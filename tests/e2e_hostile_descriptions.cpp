@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +16,7 @@
 
 #include "support/game_screens.h"
 #include "support/pty.h"
+#include "test_terminfo_fixtures.h"
 
 namespace {
 
@@ -27,42 +26,10 @@ using e2e::PtyScreen;
 namespace fs = std::filesystem;
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// A scratch folder, removed at the end.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "kubomat-descr-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& path() const { return path_; }
-
-    // Compiles terminfo source into `dir` (made if need be).
-    bool compile(const fs::path& dir, const std::string& source) const {
-        fs::create_directories(dir);
-        const fs::path file = path_ / "source.ti";
-        std::ofstream(file) << source;
-        const std::string command = "tic -x -o " + e2e::shell_quote(dir.string()) + " " +
-                                    e2e::shell_quote(file.string()) + " 2>/dev/null";
-        return std::system(command.c_str()) == 0;
-    }
-
-  private:
-    fs::path path_;
-};
-
-std::string system_entry(const std::string& type) {
-    for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-        std::ifstream in(fs::path(dir) / type.substr(0, 1) / type, std::ios::binary);
-        if (in) return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    return {};
-}
+// A scratch folder, removed at the end: a home folder, a terminfo folder
+// within it, or both.
+using Scratch = terminfo_test::TerminfoDir;
+using terminfo_test::system_entry;
 
 PtyOptions with(const std::string& term, Environment more, int columns = 80, int rows = 25) {
     PtyOptions options;
@@ -200,7 +167,7 @@ TEST_P(Refusal, EndsWithItsErrorLineAndTheTerminalAsItWas) {
     const Scratch scratch;
     Environment environment{{"HOME", scratch.path().string()}};
     if (c.source != nullptr) {
-        ASSERT_TRUE(scratch.compile(scratch.path() / "ti", c.source));
+        ASSERT_TRUE(scratch.compile(c.source, scratch.path() / "ti"));
         environment.emplace_back("TERMINFO", (scratch.path() / "ti").string());
     }
     PtyOptions options = with(c.term, environment);
@@ -229,7 +196,7 @@ constexpr const char* kShortReach =
 
 TEST(CursorMotion, ThatCannotReachTheScreenOfALargeTerminalIsRefusedAtStart) {
     const Scratch scratch;
-    ASSERT_TRUE(scratch.compile(scratch.path() / "ti", kShortReach));
+    ASSERT_TRUE(scratch.compile(kShortReach, scratch.path() / "ti"));
     // Centred on 100 rows, the screen stands on rows 38 to 62.
     PtyOptions options =
         with("kubomat-reach", {{"TERMINFO", (scratch.path() / "ti").string()}}, 80, 100);
@@ -245,7 +212,7 @@ TEST(CursorMotion, ThatCannotReachTheScreenOfALargeTerminalIsRefusedAtStart) {
 
 TEST(CursorMotion, ThatCannotReachTheNewSizeEndsTheGameWithTheTerminalGivenBack) {
     const Scratch scratch;
-    ASSERT_TRUE(scratch.compile(scratch.path() / "ti", kShortReach));
+    ASSERT_TRUE(scratch.compile(kShortReach, scratch.path() / "ti"));
     PtyProgram p(with("kubomat-reach", {{"TERMINFO", (scratch.path() / "ti").string()}}));
     ASSERT_TRUE(p.wait_for(menu_shown, "the menu"));
     const std::size_t from = p.output_size();
@@ -269,10 +236,11 @@ TEST(CursorMotion, ThatCannotReachTheNewSizeEndsTheGameWithTheTerminalGivenBack)
 // count: left out, the screen is drawn where it belongs all the same.
 TEST(CursorMotion, OptionalMotionsThatFailAreLeftOutAndTheScreenIsRight) {
     const Scratch scratch;
-    ASSERT_TRUE(scratch.compile(scratch.path() / "ti",
-                                "kubomat-moves|broken optional motions,\n\t"
-                                "hpa=\\E[G, cuf=\\E[%p1%{4}%m%dC, cud=\\E[B, "
-                                "use=xterm-256color,\n"));
+    ASSERT_TRUE(
+        scratch.compile("kubomat-moves|broken optional motions,\n\t"
+                        "hpa=\\E[G, cuf=\\E[%p1%{4}%m%dC, cud=\\E[B, "
+                        "use=xterm-256color,\n",
+                        scratch.path() / "ti"));
     PtyProgram p(with("kubomat-moves", {{"TERMINFO", (scratch.path() / "ti").string()}}));
     ASSERT_TRUE(p.wait_for(menu_shown, "the menu"));
     p.type("\r");

@@ -3,22 +3,18 @@
 // must leave the terminal as the user had it, on every way out.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <termios.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/game_screens.h"
 #include "support/pty.h"
 #include "support/wait.h"
+#include "test_terminfo_fixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using e2e::PtyOptions;
 using e2e::PtyProgram;
 using e2e::PtyScreen;
@@ -31,29 +27,15 @@ void expect_modes_as_at_start(const PtyProgram& p) {
 // test's own (TERMINFO).
 class MadeDescriptions : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kubomat-made-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
     // Compiles `source` (terminfo source text); fails the test if tic does.
-    void compile(const std::string& source) {
-        const fs::path file = dir_ / "source.ti";
-        std::ofstream(file) << source;
-        const std::string command = "tic -x -o " + e2e::shell_quote(dir_.string()) + " " +
-                                    e2e::shell_quote(file.string()) + " 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void compile(const std::string& source) { ASSERT_TRUE(dir_.compile(source)); }
     PtyOptions with_term(const std::string& name) const {
         PtyOptions options;
-        options.environment = {{"TERM", name}, {"TERMINFO", dir_.string()}};
+        options.environment = {{"TERM", name}, {"TERMINFO", dir_.path().string()}};
         return options;
     }
-    fs::path dir_;
+    terminfo_test::TerminfoDir dir_;
 };
 
 bool output_processing(const termios& modes) {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -312,8 +311,7 @@ TEST(CapsDamaged, CopiesOfARealDescriptionLoadOrAreReportedAndNeverCrash) {
     TerminfoDir dir;
     ASSERT_TRUE(dir.copy_system("xterm-256color"));
     const fs::path file = dir.compiled("xterm-256color");
-    std::ifstream in(file, std::ios::binary);
-    const std::string original((std::istreambuf_iterator<char>(in)), {});
+    const std::string original = terminfo_test::file_bytes(file);
     ASSERT_GT(original.size(), 100u);
     const Env terminfo("TERMINFO", dir.path().c_str());
     const std::vector<writer_frames::Step> frames = writer_frames::menu_frames();

@@ -1,5 +1,6 @@
 // Fixtures for the tests of terminal descriptions: a scratch terminfo
 // directory, filled by tic, and an environment variable set for a test.
+// Header-only: the end-to-end tests use the directory too.
 #pragma once
 
 #include <unistd.h>
@@ -32,11 +33,14 @@ class TerminfoDir {
     const fs::path& path() const { return path_; }
 
     // Compiles terminfo source into the directory.
-    bool compile(const std::string& source) const {
+    bool compile(const std::string& source) const { return compile(source, path_); }
+    // Compiles terminfo source into `into` (made if need be).
+    bool compile(const std::string& source, const fs::path& into) const {
+        fs::create_directories(into);
         const fs::path file = path_ / "source.ti";
         std::ofstream(file) << source;
         const std::string command =
-            "tic -x -o '" + path_.string() + "' '" + file.string() + "' 2>/dev/null";
+            "tic -x -o '" + into.string() + "' '" + file.string() + "' 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
     // Copies the system's description of `type` into the directory.

@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +25,7 @@
 #include "terminal/caps.h"
 #include "terminal/terminfo_parse.h"
 #include "terminal/tparm.h"
+#include "test_terminfo_fixtures.h"
 
 // Last: the library's header defines macros for many capability names.
 #include <curses.h>
@@ -183,8 +182,7 @@ int g_with_statics = 0;
 // The same lines from our reading of the file.
 std::vector<std::string> our_lines(const Description& d) {
     std::vector<std::string> out;
-    std::ifstream in(d.path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = terminfo_test::file_bytes(d.path);
     const std::optional<term::terminfo::Entry> entry = term::terminfo::parse(bytes);
     if (!entry) {
         out.push_back("!parse");
@@ -304,9 +302,7 @@ TEST(TerminfoLibrary, EveryInstalledDescriptionReadsAsTheLibraryReadsIt) {
         const std::vector<std::string>& library = theirs[i];
         if (!library.empty() && library[0].starts_with("!setupterm")) {
             // Hardcopy and generic types: refused by the program too.
-            std::ifstream in(d.path, std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
+            const std::string bytes = terminfo_test::file_bytes(d.path);
             const auto entry = term::terminfo::parse(bytes);
             std::string error;
             EXPECT_TRUE(entry && !term::Caps::of_entry(d.name, *entry, error)) << d.path;

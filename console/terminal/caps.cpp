@@ -359,16 +359,15 @@ std::string Caps::fit_to(const Geometry& geometry) {
     keep_if(dl, with_values(rows));
     keep_if(ich, [](const std::string& f) { return !expand(f, {1}).empty(); });
     // A scroll region: any rows of the screen, and the whole terminal again.
+    const bool placed = geometry.fit != Geometry::Fit::notice;
+    const int last_row = geometry.terminal_row(geometry.last_row);
     keep_if(csr, [&](const std::string& f) {
         return check(f, [&](auto use) {
-                   if (geometry.fit != Geometry::Fit::notice)
-                       for (int top = geometry.top; top <= geometry.terminal_row(geometry.last_row);
-                            ++top)
-                           for (int bottom = top + 1;
-                                bottom <= geometry.terminal_row(geometry.last_row); ++bottom)
+                   if (placed)
+                       for (int top = geometry.top; top <= last_row; ++top)
+                           for (int bottom = top + 1; bottom <= last_row; ++bottom)
                                use({top, bottom});
-                   const bool whole = geometry.fit != Geometry::Fit::notice && geometry.top == 0 &&
-                                      geometry.terminal_row(geometry.last_row) == geometry.rows - 1;
+                   const bool whole = placed && geometry.top == 0 && last_row == geometry.rows - 1;
                    if (geometry.rows > 1 && !whole) use({0, geometry.rows - 1});
                }) == Verdict::usable;
     });

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "terminal/os.h"
-
 namespace console::term::clock {
 
 std::chrono::nanoseconds monotonic() {
@@ -28,10 +26,6 @@ timespec to_timespec(std::chrono::nanoseconds time) {
     span.tv_sec = static_cast<time_t>(seconds.count());
     span.tv_nsec = static_cast<long>((time - seconds).count());
     return span;
-}
-
-void fine_timer_slack() {
-    os::fine_timer_slack();
 }
 
 std::chrono::nanoseconds WakeLatency::estimate() const {

@@ -20,11 +20,6 @@ std::int64_t calendar_seconds();
 
 timespec to_timespec(std::chrono::nanoseconds time);
 
-// Asks the kernel for timers to the nanosecond, where the system lets a
-// process ask, so that waits end when they should rather than when it suits
-// the scheduler.
-void fine_timer_slack();
-
 // How late a wait wakes after its timeout: the kernel's wake-up of a
 // process that slept a whole tick takes some tens of microseconds, more than
 // after a short sleep. Learnt from the waits before, so that a sleep in one

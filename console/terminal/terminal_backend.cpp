@@ -15,6 +15,7 @@
 
 #include "console/screen.h"
 #include "terminal/clock.h"
+#include "terminal/os.h"
 #include "terminal/terminal.h"
 
 namespace console {
@@ -265,7 +266,7 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         return nullptr;
     }
     // Timers to the nanosecond: the game's ticks end when they should.
-    term::clock::fine_timer_slack();
+    term::os::fine_timer_slack();
     const bool utf8 = term::locale_is_utf8();
     auto backend = std::make_unique<term::TerminalBackend>(
         std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
