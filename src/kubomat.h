@@ -77,6 +77,9 @@ inline constexpr std::int8_t block[7][4][4][4] = {
 // The maker's notice, in the title banner and the version line.
 inline constexpr char maker_notice[] = "Written by the KUBOMAT crew.";
 static_assert(sizeof maker_notice - 1 == 28);
+// The version line (--version, and the first shutdown line) is this, then
+// the maker's notice.
+inline constexpr char version_intro[] = "KUBOMAT Version 1.0 - ";
 
 // GAME: the board, the falling and the recorded shape, the score.
 extern std::int16_t playfield[pf_width][pf_height];

@@ -84,7 +84,7 @@ void read_command_line(int argc, char** argv) {
         if (got == 'h') print_and_exit(usage);
         if (got == 'V') {
             const std::string line =
-                std::string("KUBOMAT Version 1.0 - ") + kubomat::maker_notice + "\n";
+                std::string(kubomat::version_intro) + kubomat::maker_notice + "\n";
             print_and_exit(line.c_str());
         }
         // The argument getopt_long stopped at: an option that is not one of

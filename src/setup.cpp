@@ -98,7 +98,7 @@ void shutdown(const char* message, std::int16_t exit_code) {
     }
     console::_setcursortype(console::normalcursor);
     if (exit_code != 0) {
-        std::fputs("KUBOMAT Version 1.0 - ", stderr);
+        std::fputs(version_intro, stderr);
         std::fputs(maker_notice, stderr);
         std::fputc('\n', stderr);
     }

@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "kubomat.h"
 #include "support/fresh_state.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -171,13 +172,7 @@ TEST_F(Shutdown, GivesBackTheModeFoundAtStart) {
 // console given back first, then the two lines naming memory, status 1.
 // Not under AddressSanitizer, which ends the program at such a request.
 TEST_F(Shutdown, AFailedAllocationGivesTheConsoleBackAndSaysSo) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
-#endif
-#endif
+    if (e2e::sanitized_build) GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
     const ChildResult r = run_child([] {
         kubomat::guard_memory();
         set_up_and_draw();

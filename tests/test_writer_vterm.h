@@ -42,8 +42,6 @@ inline char32_t vt100_graphic(char letter) {
 class Emulator : public e2e::Emulator {
   public:
     Emulator(int rows, int columns, bool utf8) : e2e::Emulator(columns, rows, utf8) {}
-    bool cursor_visible() const { return cursor().value_or(e2e::Cursor{}).visible; }
-    int lines_pushed_off() const { return lines_scrolled_off(); }
 };
 
 // The rules of the strict check that a description asks for.

@@ -121,9 +121,7 @@ gzip -dc "$changelog" >"$scratch/changelog" || fail "$changelog is not gzip"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer)" = "$maintainer" ] ||
     fail "the changelog is not signed by the maintainer: $(cat "$scratch/changelog")"
 
-desktop-file-validate "$root/usr/share/applications/org.kubomat.kubomat.desktop" \
-    >"$scratch/desktop.txt" 2>&1 || fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
-[ -s "$scratch/desktop.txt" ] && fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
+check_desktop_entry "$root/usr/share/applications/org.kubomat.kubomat.desktop"
 grep -qx 'Terminal=true' "$root/usr/share/applications/org.kubomat.kubomat.desktop" ||
     fail "the desktop entry does not run the game in a terminal"
 grep -Eqx 'Categories=(.*;)?Game;.*' "$root/usr/share/applications/org.kubomat.kubomat.desktop" ||

@@ -88,9 +88,7 @@ metainfo=$prefix/share/metainfo/org.kubomat.kubomat.metainfo.xml
 [ -f "$desktop" ] || fail "no $desktop"
 [ -f "$metainfo" ] || fail "no $metainfo"
 if command -v desktop-file-validate >/dev/null 2>&1; then
-    desktop-file-validate "$desktop" >"$scratch/desktop.txt" 2>&1 ||
-        fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
-    [ -s "$scratch/desktop.txt" ] && fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
+    check_desktop_entry "$desktop"
 fi
 
 # Removing what the manifest lists removes the install: no file is left.

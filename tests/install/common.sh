@@ -126,6 +126,16 @@ cache_files_covered() {
     return "$_uncovered"
 }
 
+# The desktop entry $1 passes desktop-file-validate without a word: no
+# error, no warning, no hint.
+check_desktop_entry() {
+    desktop-file-validate "$1" >"$scratch/desktop.txt" 2>&1 ||
+        fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
+    if [ -s "$scratch/desktop.txt" ]; then
+        fail "desktop-file-validate: $(cat "$scratch/desktop.txt")"
+    fi
+}
+
 # The file $1 is a copyright file in Debian's machine-readable format whose
 # one licence is the text of $2 (MIT, which Debian calls Expat): the format
 # line first, one Files paragraph for everything, and the licence's text,

@@ -45,23 +45,10 @@
 #include <vector>
 
 #include "support/emulator.h"
+#include "support/sanitizer.h"
 #include "support/tmux_harness.h"
 
 namespace e2e {
-
-// Whether this is a build with the address sanitizer (which makes every
-// program slower and bigger, and reports a crash in its own words).
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool sanitized_build = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool sanitized_build = true;
-#else
-inline constexpr bool sanitized_build = false;
-#endif
-#else
-inline constexpr bool sanitized_build = false;
-#endif
 
 // A deadline for things that take a fraction of a second normally.
 inline constexpr Duration generous_timeout{sanitized_build ? 45000 : 15000};
