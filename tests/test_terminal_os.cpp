@@ -69,14 +69,16 @@ TEST(TerminalClock, ASleepIsOneWaitAndGoesOnAfterOneThatEndsEarly) {
     const auto wait_until = [&](std::chrono::nanoseconds until) {
         ++waits;
         const auto left = until - clock::monotonic();
-        const timespec span = clock::to_timespec(waits == 1 ? left / 2 : left);
+        // The first ends at once, as after input, long before its deadline
+        // however busy the machine is.
+        const timespec span = clock::to_timespec(waits == 1 ? 0ns : left);
         std::array<pollfd, 1> none{{{-1, POLLIN, 0}}};
         if (left > 0ns) timed(none, &span);
     };
-    const auto deadline = clock::monotonic() + 20ms;
+    const auto deadline = clock::monotonic() + 200ms;
     clock::sleep_until(deadline, latency, wait_until);
     EXPECT_GE(clock::monotonic(), deadline - latency.estimate());
-    EXPECT_EQ(waits, 2);  // the first ended half-way
+    EXPECT_EQ(waits, 2);  // the first ended early
 
     waits = 10;  // from here on every wait takes the whole time left
     for (int sleep = 0; sleep < 5; ++sleep) {
