@@ -9,9 +9,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch, pagePath, pageUrl } from './browser.mjs';
 import {
-  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
-  button, decodePng, filledCells, form, openPage, screenBox, screenCells, textColour, waitFor,
-  waitForMenu,
+  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, SQUARE, YELLOW,
+  button, decodePng, filledCells, form, left, openPage, screenBox, screenCells, textColour, top,
+  waitFor, waitForMenu, waitForShape,
 } from './page.mjs';
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
@@ -48,26 +48,6 @@ async function fallingShape(page, except) {
   return cells;
 }
 
-// Polls `look()` until `ok(result)`; fails with `what` at the deadline.
-async function until(what, look, ok) {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const result = await look();
-    if (ok(result)) return result;
-    if (Date.now() > deadline) assert.fail(`waited in vain for ${what}: ${JSON.stringify(result)}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
-// Waits until the falling shape satisfies `predicate(cells)`.
-function waitForShape(page, what, except, predicate) {
-  return until(what, () => filledCells(page, { except }),
-    (cells) => cells.length === 4 && predicate(cells));
-}
-
-const top = (cells) => Math.min(...cells.map((c) => c.row));
-const left = (cells) => Math.min(...cells.map((c) => c.column));
-const SQUARE = '0,0 0,1 2,0 2,1';
 
 describe('the menu', () => {
   test('appears with its entries, the frame and the banner, in their colours', async () => {
