@@ -47,8 +47,7 @@
     failed = true;
     if (run) {
       run.state = 'failed';
-      run.keyWaiter = null;
-      if (run.timer !== null) clearTimeout(run.timer);
+      endRun(run);
     }
     stopRepeat();
     screen.hidden = true;

@@ -18,15 +18,20 @@ namespace {
 constexpr int rows = Screen::height;
 constexpr int columns = Screen::width;
 
-// One row's characters (the screen's texts are all ASCII).
-std::string row_text(const Cells& cells, int row) {
-    std::string text(columns, ' ');
-    for (int column = 0; column < columns; ++column) {
-        const std::uint8_t ch = cells[static_cast<std::size_t>(row * columns + column)].ch;
-        text[static_cast<std::size_t>(column)] =
-            ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : ' ';
+// The screen's characters, row after row (the screen's texts are all ASCII),
+// read once for each look.
+std::string screen_text(const Cells& cells) {
+    std::string text(cells.size(), ' ');
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::uint8_t ch = cells[i].ch;
+        if (ch >= 0x20 && ch < 0x7F) text[i] = static_cast<char>(ch);
     }
     return text;
+}
+
+// One row of the screen's text.
+std::string_view row_text(std::string_view text, int row) {
+    return text.substr(static_cast<std::size_t>(row * columns), columns);
 }
 
 struct Found {
@@ -34,32 +39,32 @@ struct Found {
     std::size_t column;
 };
 
-std::optional<Found> find(const Cells& cells, std::string_view text) {
+std::optional<Found> find(std::string_view text, std::string_view what) {
     for (int row = 0; row < rows; ++row) {
-        const std::size_t at = row_text(cells, row).find(text);
-        if (at != std::string::npos) return Found{row, at};
+        const std::size_t at = row_text(text, row).find(what);
+        if (at != std::string_view::npos) return Found{row, at};
     }
     return std::nullopt;
 }
 
 // The number written right after `label`, with the label: "Lines Crushed: 3".
-std::string labelled_number(const Cells& cells, std::string_view label) {
-    const std::optional<Found> found = find(cells, label);
+std::string labelled_number(std::string_view text, std::string_view label) {
+    const std::optional<Found> found = find(text, label);
     if (!found) return {};
-    const std::string row = row_text(cells, found->row);
+    const std::string_view row = row_text(text, found->row);
     std::size_t end = found->column + label.size();
     while (end < row.size() && row[end] >= '0' && row[end] <= '9') ++end;
-    return row.substr(found->column, end - found->column);
+    return std::string(row.substr(found->column, end - found->column));
 }
 
 // The menu's entries, top to bottom.
 constexpr std::string_view entries[] = {"Highscores (Not implemented!)", "Start Game", "Quit!"};
 
 // The entry drawn in a bright colour, when the whole menu is on the screen.
-std::optional<std::string_view> selected_entry(const Cells& cells) {
+std::optional<std::string_view> selected_entry(const Cells& cells, std::string_view text) {
     std::optional<std::string_view> selected;
     for (const std::string_view entry : entries) {
-        const std::optional<Found> found = find(cells, entry);
+        const std::optional<Found> found = find(text, entry);
         if (!found) return std::nullopt;
         const Cell& first = cells[static_cast<std::size_t>(found->row * columns) + found->column];
         if ((first.attr & 0x08) != 0) selected = entry;
@@ -96,23 +101,25 @@ std::string Announcer::look(const Cells& cells) {
         said += text;
     };
 
+    const std::string text = screen_text(cells);
+
     // The game-over screen: its texts, once.
-    const std::string defeated = labelled_number(cells, "Lines defeated: ");
-    const bool over = !defeated.empty() && find(cells, "*CRASH!*").has_value();
+    const std::string defeated = labelled_number(text, "Lines defeated: ");
+    const std::optional<Found> crash = defeated.empty() ? std::nullopt : find(text, "*CRASH!*");
+    const bool over = crash.has_value();
     if (over && !over_)
-        say("Game over. " + spoken(row_text(cells, find(cells, "*CRASH!*")->row)) + " " +
-            sentence(defeated));
+        say("Game over. " + spoken(row_text(text, crash->row)) + " " + sentence(defeated));
     over_ = over;
 
     // A game: the score panel, when it appears and when its number changes.
-    const std::string score = over ? std::string() : labelled_number(cells, "Lines Crushed: ");
+    const std::string score = over ? std::string() : labelled_number(text, "Lines Crushed: ");
     if (!score.empty() && score != score_)
         say(score_.empty() ? "Game started. " + sentence(score) : sentence(score));
     score_ = score;
 
     // The menu: the entry now selected, and that it is the menu when it
     // comes back.
-    const std::optional<std::string_view> entry = selected_entry(cells);
+    const std::optional<std::string_view> entry = selected_entry(cells, text);
     const std::string selected = entry ? std::string(*entry) : std::string();
     if (!selected.empty() && selected != menu_)
         say(menu_.empty() ? "Menu: " + sentence(selected) : sentence(selected));

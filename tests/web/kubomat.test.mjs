@@ -9,9 +9,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch, pagePath, pageUrl } from './browser.mjs';
 import {
-  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, YELLOW,
-  button, decodePng, filledCells, form, openPage, screenBox, screenCells, textColour, waitFor,
-  waitForMenu,
+  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, SQUARE, YELLOW,
+  button, decodePng, filledCells, form, left, openPage, screenBox, screenCells, textColour, top,
+  waitFor, waitForMenu, waitForShape,
 } from './page.mjs';
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
@@ -41,6 +41,14 @@ async function open(options) {
 
 const press = (page, key) => page.keyboard.press(key);
 
+// From now on, each key the page gets, as [key, whether the page took it
+// from the browser]; keysSeen() gives them.
+const recordKeys = (page) => page.evaluate(() => {
+  window.seenKeys = [];
+  window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
+});
+const keysSeen = (page) => page.evaluate(() => window.seenKeys);
+
 // The falling shape (cells of any colour but those in `except`).
 async function fallingShape(page, except) {
   const cells = await filledCells(page, { except });
@@ -48,26 +56,6 @@ async function fallingShape(page, except) {
   return cells;
 }
 
-// Polls `look()` until `ok(result)`; fails with `what` at the deadline.
-async function until(what, look, ok) {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const result = await look();
-    if (ok(result)) return result;
-    if (Date.now() > deadline) assert.fail(`waited in vain for ${what}: ${JSON.stringify(result)}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
-// Waits until the falling shape satisfies `predicate(cells)`.
-function waitForShape(page, what, except, predicate) {
-  return until(what, () => filledCells(page, { except }),
-    (cells) => cells.length === 4 && predicate(cells));
-}
-
-const top = (cells) => Math.min(...cells.map((c) => c.row));
-const left = (cells) => Math.min(...cells.map((c) => c.column));
-const SQUARE = '0,0 0,1 2,0 2,1';
 
 describe('the menu', () => {
   test('appears with its entries, the frame and the banner, in their colours', async () => {
@@ -202,12 +190,9 @@ describe('a game', () => {
     await page.evaluate(() => document.activeElement.blur());
     assert.equal(await page.evaluate(() => kubomatScreen.focused()), false);
     // Keys go elsewhere meanwhile: the page takes none of them.
-    await page.evaluate(() => {
-      window.seenKeys = [];
-      window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
-    });
+    await recordKeys(page);
     await press(page, 'ArrowDown');
-    assert.deepEqual(await page.evaluate(() => window.seenKeys), [['ArrowDown', false]]);
+    assert.deepEqual(await keysSeen(page), [['ArrowDown', false]]);
     assert.equal(await hintShown(), true);
     assert.match(await page.evaluate(() => document.getElementById('hint').innerText), /Click the screen to play/);
     // The hint has a place of its own: it covers no part of the screen.
@@ -232,10 +217,7 @@ describe('a game', () => {
   test('Tab moves the focus off the screen and Shift+Tab back; the game never sees it', async () => {
     const { page, close } = await open();
     await waitForMenu(page, 'Start Game');
-    await page.evaluate(() => {
-      window.seenKeys = [];
-      window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
-    });
+    await recordKeys(page);
     await press(page, 'Tab');
     assert.equal(await page.evaluate(() => kubomatScreen.focused()), false, 'Tab leaves the screen');
     const focused = await page.evaluate(() => document.activeElement.textContent);
@@ -244,8 +226,7 @@ describe('a game', () => {
     await press(page, 'Tab');
     await page.keyboard.up('Shift');
     assert.equal(await page.evaluate(() => kubomatScreen.focused()), true, 'Shift+Tab comes back');
-    assert.deepEqual(await page.evaluate(() => window.seenKeys),
-      [['Tab', false], ['Shift', false], ['Tab', false]]);
+    assert.deepEqual(await keysSeen(page), [['Tab', false], ['Shift', false], ['Tab', false]]);
     // The menu did not move: the keys were not the game's.
     await waitForMenu(page, 'Start Game');
     await press(page, 'ArrowDown');
@@ -258,10 +239,7 @@ describe('the keyboard', () => {
   test('the console\'s keys never reach the browser, its shortcuts still do', async () => {
     const { page, close } = await open();
     await waitForMenu(page, 'Start Game');
-    await page.evaluate(() => {
-      window.seenKeys = [];
-      window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
-    });
+    await recordKeys(page);
     // In the menu, then (after Space) in a game, ended by Esc.
     const theGames = ['Backspace', 'PageDown', 'PageUp', 'Home', 'End', 'Insert', 'Delete',
       'F1', 'F10', 'a', 'Z', '1', 'ArrowLeft', 'ArrowRight', 'ArrowDown', 'ArrowUp', ' ',
@@ -276,7 +254,7 @@ describe('the keyboard', () => {
     await press(page, 'Shift');
     await press(page, 'F11');
     await press(page, 'F12');
-    const seen = await page.evaluate(() => window.seenKeys);
+    const seen = await keysSeen(page);
     assert.deepEqual(seen, [...theGames.map((key) => [key, true]),
       ['Control', false], ['a', false], ['Shift', false], ['F11', false], ['F12', false]]);
     assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);

@@ -1,5 +1,6 @@
 // Opening the page in the browser and reading its screen through the page's
 // read-only view of what it draws (window.kubomatScreen).
+import assert from 'node:assert/strict';
 
 // Deadline for anything the page should show soon: generous, since a loaded
 // machine may be slow; tests wait for what they expect, never for a time.
@@ -139,6 +140,23 @@ export function form(cells) {
   const top = Math.min(...cells.map((c) => c.row));
   return cells.map((c) => `${c.column - left},${c.row - top}`).sort().join(' ');
 }
+
+// Waits until the falling shape (the board's four cells of any colour but
+// those in `except`) satisfies `predicate(cells)`; returns its cells.
+export async function waitForShape(page, what, except, predicate) {
+  const deadline = Date.now() + DEADLINE_MS;
+  for (;;) {
+    const cells = await filledCells(page, { except });
+    if (cells.length === 4 && predicate(cells)) return cells;
+    if (Date.now() > deadline) assert.fail(`waited in vain for ${what}: ${JSON.stringify(cells)}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// A shape's top row and left column; the square's form.
+export const top = (cells) => Math.min(...cells.map((c) => c.row));
+export const left = (cells) => Math.min(...cells.map((c) => c.column));
+export const SQUARE = '0,0 0,1 2,0 2,1';
 
 // Devices with a touch screen, as the browser is told to be them.
 export const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };

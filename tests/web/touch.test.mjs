@@ -6,7 +6,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch, pageUrl } from './browser.mjs';
 import {
-  CONTROLS, MAGENTA, PHONE, TABLET, button, filledCells, form, screenBox, waitFor, waitForMenu,
+  CONTROLS, MAGENTA, PHONE, SQUARE, TABLET, button, filledCells, form, left, screenBox, top, waitFor,
+  waitForMenu, waitForShape,
 } from './page.mjs';
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
@@ -27,21 +28,6 @@ async function openOn(device) {
   await page.emulate({ viewport: device, userAgent: 'Mozilla/5.0 (Linux; Android 14; Mobile) KUBOMAT test' });
   await page.goto(pageUrl(), { waitUntil: 'load' });
   return { page, errors };
-}
-
-const top = (cells) => Math.min(...cells.map((c) => c.row));
-const left = (cells) => Math.min(...cells.map((c) => c.column));
-const SQUARE = '0,0 0,1 2,0 2,1';
-
-// Polls the falling shape until `ok(cells)`.
-async function shapeUntil(page, what, except, ok) {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const cells = await filledCells(page, { except });
-    if (cells.length === 4 && ok(cells)) return cells;
-    if (Date.now() > deadline) assert.fail(`waited in vain for ${what}: ${JSON.stringify(cells)}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
 }
 
 // Where the keys go: below the screen held upright, beside it held sideways.
@@ -89,24 +75,24 @@ for (const [name, device] of [['a phone in portrait', PHONE], ['a tablet', TABLE
 
       // Down drops the shape; squares, which look the same when turned,
       // are dropped to the bottom until another shape comes.
-      let shape = await shapeUntil(page, 'a shape', [], () => true);
+      let shape = await waitForShape(page, 'a shape', [], () => true);
       for (let dropped = 0; form(shape) === SQUARE; dropped++) {
         assert.ok(dropped < 20, 'only squares came');
         while ((await filledCells(page, { except: [MAGENTA] })).length === 0) await tap('Down');
-        shape = await shapeUntil(page, 'the next shape', [MAGENTA], () => true);
+        shape = await waitForShape(page, 'the next shape', [MAGENTA], () => true);
       }
       const others = [MAGENTA];
       const from = left(shape);
       await tap('Left');
-      shape = await shapeUntil(page, 'the shape to move left', others, (c) => left(c) === from - 2);
+      shape = await waitForShape(page, 'the shape to move left', others, (c) => left(c) === from - 2);
       await tap('Right');
-      shape = await shapeUntil(page, 'the shape to move right', others, (c) => left(c) === from);
+      shape = await waitForShape(page, 'the shape to move right', others, (c) => left(c) === from);
       const direction = form(shape);
       await tap('Turn');
-      shape = await shapeUntil(page, 'the shape to turn', others, (c) => form(c) !== direction);
+      shape = await waitForShape(page, 'the shape to turn', others, (c) => form(c) !== direction);
       const row = top(shape);
       await tap('Down');
-      shape = await shapeUntil(page, 'the shape to drop', others, (c) => top(c) > row);
+      shape = await waitForShape(page, 'the shape to drop', others, (c) => top(c) > row);
 
       await tap('Esc');
       await waitFor(page, 'the game-over texts', () => kubomatScreen.text(12).includes('*CRASH!*'));
