@@ -19,9 +19,7 @@ using e2e::PtyOptions;
 using e2e::PtyProgram;
 using e2e::PtyScreen;
 
-void expect_modes_as_at_start(const PtyProgram& p) {
-    EXPECT_EQ(e2e::termios_differences(p.modes_at_start(), p.modes()), "");
-}
+using e2e::expect_modes_as_at_start;
 
 // Hand-made terminal descriptions, compiled with tic into a directory of the
 // test's own (TERMINFO).

@@ -20,9 +20,7 @@ using e2e::PtyProgram;
 using e2e::PtyScreen;
 using e2e::start_a_game;
 
-void expect_modes_as_at_start(const PtyProgram& p) {
-    EXPECT_EQ(e2e::termios_differences(p.modes_at_start(), p.modes()), "");
-}
+using e2e::expect_modes_as_at_start;
 
 // ---------------------------------------------------------------------------
 // One rule for every terminating signal

@@ -221,4 +221,9 @@ class PtyProgram {
     std::thread reader_;
 };
 
+// The terminal's modes are those it had before the program started.
+inline void expect_modes_as_at_start(const PtyProgram& p) {
+    EXPECT_EQ(termios_differences(p.modes_at_start(), p.modes()), "");
+}
+
 }  // namespace e2e
