@@ -36,20 +36,40 @@ void HeadlessBackend::present(const Screen& screen) {
     if (shown_.update(screen)) ++updates_;
 }
 
+void HeadlessBackend::arrive() {
+    while (!pending_.empty() && pending_.front().at_ms <= now_ms_) {
+        const auto first = static_cast<std::uint8_t>(pending_.front().byte);
+        pending_.pop_front();
+        // The bytes of one key are scripted together: 0, then the scan code.
+        const bool extended = first == key::extended && !pending_.empty() &&
+                              pending_.front().at_ms <= now_ms_;
+        if (extended) {
+            buffer_.push_extended(static_cast<std::uint8_t>(pending_.front().byte));
+            pending_.pop_front();
+        } else {
+            buffer_.push_plain(first);
+        }
+    }
+}
+
 bool HeadlessBackend::key_waiting() {
-    return !pending_.empty() && pending_.front().at_ms <= now_ms_;
+    arrive();
+    return !buffer_.empty();
 }
 
 void HeadlessBackend::wait_key() {
+    arrive();
+    if (!buffer_.empty()) return;
     if (pending_.empty()) throw ScriptExhausted();
     // Nothing else can happen while waiting: jump the clock to the next key.
     now_ms_ = std::max(now_ms_, pending_.front().at_ms);
+    arrive();
 }
 
 int HeadlessBackend::read_key() {
     wait_key();
-    const int b = pending_.front().byte;
-    pending_.pop_front();
+    const int b = buffer_.front();
+    buffer_.pop();
     return b;
 }
 

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/key_queue.h"
+#include "console/keys.h"
 #include "console/screen.h"
 #include "web.h"
 
@@ -79,7 +80,7 @@ class WebBackend final : public Backend {
     int read_key() override {
         wait_key();
         const int byte = keys_.front();
-        keys_.pop_front();
+        keys_.pop();
         return byte;
     }
 
@@ -93,12 +94,16 @@ class WebBackend final : public Backend {
         return std::chrono::duration_cast<std::chrono::seconds>(now).count();
     }
 
-    // A key press from the page; returns how many bytes it put in the buffer.
+    // A key press from the page; returns how many bytes the key has in the
+    // buffer (0 for a key the console does not know). A full buffer keeps
+    // the key in place of its newest one (console/key_queue.h).
     int press(std::string_view name) {
         const std::vector<std::uint8_t> bytes = web::key_bytes(name);
-        // A full buffer drops the whole key, never half an extended one.
-        if (bytes.empty() || keys_.size() + bytes.size() > buffer_size) return 0;
-        keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+        if (bytes.empty()) return 0;
+        if (bytes.size() == 2 && bytes[0] == key::extended)
+            keys_.push_extended(bytes[1]);
+        else
+            keys_.push_plain(bytes[0]);
         return static_cast<int>(bytes.size());
     }
 
@@ -110,9 +115,7 @@ class WebBackend final : public Backend {
         friend bool operator==(const Cursor&, const Cursor&) = default;
     };
 
-    static constexpr std::size_t buffer_size = 256;
-
-    std::deque<std::uint8_t> keys_;
+    KeyQueue keys_;
     // The console's screen, which outlives every back end it is shown on.
     const Screen* last_screen_ = nullptr;
     web::Announcer announcer_;

@@ -1,4 +1,7 @@
-// A back end without a terminal: scripted keys on a virtual clock.
+// A back end without a terminal: scripted keys on a virtual clock. A scripted
+// key is typed when the clock reaches its time: it goes into the console's
+// keyboard buffer (console/key_queue.h) at the next look, and is dropped
+// there by the buffer's rule when the buffer is full, as a typed key is.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "console/backend_interface.h"
+#include "console/key_queue.h"
 #include "console/keys.h"
 #include "console/screen.h"
 
@@ -52,7 +56,8 @@ class HeadlessBackend : public Backend {
     // updates a terminal would have had to send.
     std::uint64_t presents() const { return presents_; }
     std::uint64_t updates() const { return updates_; }
-    std::size_t keys_left() const { return pending_.size(); }
+    // Key bytes scripted and not yet read: in the buffer, or still to come.
+    std::size_t keys_left() const { return buffer_.bytes() + pending_.size(); }
 
     void present(const Screen& screen) override;
     bool key_waiting() override;
@@ -62,11 +67,15 @@ class HeadlessBackend : public Backend {
     std::int64_t calendar_seconds() override { return calendar_base_ + now_ms_ / 1000; }
 
   private:
+    // Puts the keys whose time has come into the buffer.
+    void arrive();
+
     struct Pending {
         std::int64_t at_ms;
         int byte;
     };
     std::deque<Pending> pending_;
+    KeyQueue buffer_;
     std::int64_t now_ms_ = 0;
     std::int64_t calendar_base_ = 1'700'000'000;
     std::uint64_t presents_ = 0;
