@@ -346,3 +346,67 @@ TEST(HeadlessUpdates, CountOnlyPresentsThatFindTheScreenChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The change check every back end makes before it draws, on a screen of its
+// own: each step changes the screen, or not, from where the last left it.
+TEST(ChangeCheck, SeesWhatADisplayShowsAndNothingElse) {
+    console::Screen screen;
+    console::ScreenSnapshot check;
+    struct Step {
+        const char* what;
+        void (*act)(console::Screen&);
+        bool changed;
+    };
+    const Step steps[] = {
+        {"the first look", [](console::Screen&) {}, true},
+        {"a second look at the same screen", [](console::Screen&) {}, false},
+        {"a cell written", [](console::Screen& s) { s.write("<>"); }, true},
+        {"the cursor moved while it shows", [](console::Screen& s) { s.move_to(9, 4); }, true},
+        {"a window set, the cursor moved to its corner",
+         [](console::Screen& s) { s.set_window(2, 2, 40, 24); }, true},
+        {"the same cells written again",
+         [](console::Screen& s) {
+             s.set_window(1, 1, 80, 25);
+             s.write("<>");
+             s.move_to(1, 1);
+             s.write("<>");
+             s.set_window(2, 2, 40, 24);
+         },
+         false},
+        {"a cell erased and drawn again in place",
+         [](console::Screen& s) {
+             s.set_window(1, 1, 80, 25);
+             s.write("  ");
+             s.move_to(1, 1);
+             s.write("<>");
+             s.set_window(2, 2, 40, 24);
+         },
+         false},
+        {"the colour changed, no cell written", [](console::Screen& s) { s.set_foreground(4); },
+         false},
+        {"the cursor hidden", [](console::Screen& s) { s.set_cursor_shape(console::nocursor); },
+         true},
+        {"the hidden cursor moved", [](console::Screen& s) { s.move_to(30, 20); }, false},
+        {"the cursor shown where it has moved",
+         [](console::Screen& s) { s.set_cursor_shape(console::solidcursor); }, true},
+        {"the mode changed", [](console::Screen& s) { s.set_mode(console::c80); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(screen);
+        EXPECT_EQ(check.update(screen), step.changed);
+        // What the check keeps is the screen as it shows now.
+        EXPECT_TRUE(check.cells() == screen.cells());
+        EXPECT_EQ(check.mode(), screen.mode());
+        EXPECT_EQ(check.cursor_shape(), screen.cursor_shape());
+        if (screen.cursor_shape() != console::nocursor) {
+            EXPECT_EQ(check.cursor_column(), screen.win().left + screen.curx() - 1);
+            EXPECT_EQ(check.cursor_row(), screen.win().top + screen.cury() - 1);
+        }
+        EXPECT_FALSE(check.update(screen)) << "a second look finds nothing new";
+    }
+}
+
+}  // namespace

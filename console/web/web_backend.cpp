@@ -45,23 +45,13 @@ class WebBackend final : public Backend {
 
     void present(const Screen& screen) override {
         last_screen_ = &screen;
-        const Cursor cursor{screen.win().left + screen.curx() - 1,
-                            screen.win().top + screen.cury() - 1, screen.cursor_shape()};
         // The console presents at every key test; most find nothing new.
-        if (shown_ && screen.generation() == shown_generation_ && cursor == shown_cursor_) return;
+        if (!shown_.update(screen)) return;
         std::array<std::uint32_t, Screen::width * Screen::height> cells{};
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            cells[i] = web::cell_value(screen.cells()[i]);
-        shown_generation_ = screen.generation();
-        // A change undone before this look (a shape erased and drawn again
-        // in place) leaves the page as it is.
-        if (shown_ && cells == shown_cells_ && cursor == shown_cursor_) return;
-        shown_ = true;
-        shown_cells_ = cells;
-        shown_cursor_ = cursor;
-        kubomat_web_present(cells.data(), static_cast<int>(cells.size()), cursor.column, cursor.row,
-                            cursor.shape);
-        if (const std::string said = announcer_.look(screen.cells()); !said.empty())
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = web::cell_value(shown_.cells()[i]);
+        kubomat_web_present(cells.data(), static_cast<int>(cells.size()), shown_.cursor_column(),
+                            shown_.cursor_row(), shown_.cursor_shape());
+        if (const std::string said = announcer_.look(shown_.cells()); !said.empty())
             kubomat_web_announce(said.c_str());
     }
 
@@ -108,21 +98,11 @@ class WebBackend final : public Backend {
     }
 
   private:
-    struct Cursor {
-        int column = 0;
-        int row = 0;
-        int shape = 0;
-        friend bool operator==(const Cursor&, const Cursor&) = default;
-    };
-
     KeyQueue keys_;
     // The console's screen, which outlives every back end it is shown on.
     const Screen* last_screen_ = nullptr;
     web::Announcer announcer_;
-    bool shown_ = false;
-    std::uint64_t shown_generation_ = 0;
-    std::array<std::uint32_t, Screen::width * Screen::height> shown_cells_{};
-    Cursor shown_cursor_{};
+    ScreenSnapshot shown_;  // what the page shows
 };
 
 std::array<char, 64> key_name_buffer{};
