@@ -16,8 +16,8 @@
 
 namespace {
 
-using console::term::Input;
 using console::KeyQueue;
+using console::term::Input;
 
 std::vector<int> drain(KeyQueue& queue) {
     std::vector<int> bytes;

@@ -111,11 +111,11 @@ TEST_F(ConsoleModel, IgnoredGotoxyLeavesWritingAtTheWindowOrigin) {
     console::gotoxy(-7, 1);
     console::textbackground(4);
     console::cprintf("  ");
-    EXPECT_EQ(scr().writes(2, 2), 1u);
-    EXPECT_EQ(scr().writes(3, 2), 1u);
+    EXPECT_EQ(console::cell_writes(2, 2), 1u);
+    EXPECT_EQ(console::cell_writes(3, 2), 1u);
     EXPECT_EQ(scr().at(2, 2).bg(), 4);
     EXPECT_EQ(scr().at(3, 2).bg(), 4);
-    EXPECT_EQ(scr().writes(4, 2), 0u);
+    EXPECT_EQ(console::cell_writes(4, 2), 0u);
     EXPECT_EQ(scr().curx(), 3);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ConsoleModel, WrapsAtTheWindowsRightEdge) {
     EXPECT_EQ(text_at(10, 6, 4), "cdef");
     EXPECT_EQ(scr().curx(), 5);
     EXPECT_EQ(scr().cury(), 2);
-    EXPECT_EQ(scr().writes(15, 5), 0u);  // nothing outside the window
+    EXPECT_EQ(console::cell_writes(15, 5), 0u);  // nothing outside the window
 }
 
 TEST_F(ConsoleModel, TwentyFourFullRowsLeaveTheCursorOnRow25Unscrolled) {
@@ -238,7 +238,7 @@ TEST_F(ConsoleModel, ClrscrBlanksOnlyTheWindowInTheCurrentAttribute) {
     EXPECT_EQ(scr().at(39, 2).bg(), 3);
     EXPECT_EQ(scr().at(80, 23).bg(), 3);
     EXPECT_EQ(scr().at(40, 24).bg(), 3);
-    EXPECT_EQ(scr().writes(79, 23), 2u);
+    EXPECT_EQ(console::cell_writes(79, 23), 2u);
 }
 
 TEST_F(ConsoleModel, TextmodeResetsWindowAndAttributeButNotTheCells) {

@@ -8,11 +8,35 @@
 
 namespace console {
 
+namespace {
+
+const WriteTally* installed_tally = nullptr;
+
+}  // namespace
+
+// The back end that holds a tally goes only when console::install() puts
+// another in its place, which makes the screen anew without the tally.
+WriteTally::~WriteTally() {
+    if (installed_tally == this) installed_tally = nullptr;
+}
+
+void WriteTally::attach(const Screen& screen) {
+    counts_.fill(0);
+    screen.write_tally_ = counts_.data();
+}
+
 HeadlessBackend& install_headless() {
     auto backend = std::make_unique<HeadlessBackend>();
     HeadlessBackend& ref = *backend;
     install(std::move(backend));
+    // The screen is made anew with the back end: count its writes.
+    ref.tally_.attach(screen());
+    installed_tally = &ref.tally_;
     return ref;
+}
+
+std::uint32_t cell_writes(int column, int row) {
+    return installed_tally != nullptr ? installed_tally->at(column, row) : 0;
 }
 
 void HeadlessBackend::type(const std::vector<int>& bytes) {
@@ -41,8 +65,8 @@ void HeadlessBackend::arrive() {
         const auto first = static_cast<std::uint8_t>(pending_.front().byte);
         pending_.pop_front();
         // The bytes of one key are scripted together: 0, then the scan code.
-        const bool extended = first == key::extended && !pending_.empty() &&
-                              pending_.front().at_ms <= now_ms_;
+        const bool extended =
+            first == key::extended && !pending_.empty() && pending_.front().at_ms <= now_ms_;
         if (extended) {
             buffer_.push_extended(static_cast<std::uint8_t>(pending_.front().byte));
             pending_.pop_front();

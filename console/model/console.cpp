@@ -16,6 +16,7 @@ std::unique_ptr<Backend> the_backend;
 Screen the_screen;
 std::uint32_t rand_state = 1;
 std::string start_error;
+constexpr std::uint8_t startup_attribute = 0x07;
 
 void flush() {
     if (the_backend) the_backend->present(the_screen);
@@ -25,8 +26,9 @@ void flush() {
 
 void install(std::unique_ptr<Backend> backend) {
     the_backend = std::move(backend);
-    const std::uint8_t attr = the_backend ? the_backend->startup_attribute().value_or(0x07) : 0x07;
-    the_screen = Screen(attr, host_mode);
+    // No display tells the colours of the cell under its cursor: the screen
+    // starts in light grey on black.
+    the_screen = Screen(startup_attribute, host_mode);
 }
 
 const char* start() {

@@ -41,7 +41,8 @@ void KeyQueue::pop() {
 
 std::size_t KeyQueue::bytes() const {
     std::size_t total = 0;
-    for (std::size_t i = 0; i < count_; ++i) total += keys_[(head_ + i) % capacity].extended ? 2 : 1;
+    for (std::size_t i = 0; i < count_; ++i)
+        total += keys_[(head_ + i) % capacity].extended ? 2 : 1;
     return half_read_ ? total - 1 : total;
 }
 

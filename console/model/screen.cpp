@@ -48,7 +48,7 @@ void Screen::set_background(int colour) {
 
 void Screen::put(int column, int row, Cell cell) {
     const int i = index(column, row);
-    ++writes_[i];
+    if (write_tally_ != nullptr) ++write_tally_[i];
     if (cells_[i] != cell) {
         cells_[i] = cell;
         ++generation_;

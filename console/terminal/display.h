@@ -1,8 +1,8 @@
 // The one owner of what the terminal shows: what the writer knows the
 // terminal shows (Shown), and the last frame the model presented, kept by
-// the console's change check (ScreenSnapshot). The back end presents frames and says when the terminal may
-// show something else (invalidate); drawing brings the terminal to the last
-// frame through the writer.
+// the console's change check (ScreenSnapshot). The back end presents frames and says when the
+// terminal may show something else (invalidate); drawing brings the terminal to the last frame
+// through the writer.
 #pragma once
 
 #include <string>

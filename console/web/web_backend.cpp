@@ -48,7 +48,8 @@ class WebBackend final : public Backend {
         // The console presents at every key test; most find nothing new.
         if (!shown_.update(screen)) return;
         std::array<std::uint32_t, Screen::width * Screen::height> cells{};
-        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = web::cell_value(shown_.cells()[i]);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i] = web::cell_value(shown_.cells()[i]);
         kubomat_web_present(cells.data(), static_cast<int>(cells.size()), shown_.cursor_column(),
                             shown_.cursor_row(), shown_.cursor_shape());
         if (const std::string said = announcer_.look(shown_.cells()); !said.empty())

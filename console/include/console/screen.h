@@ -49,8 +49,6 @@ class Screen {
     const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
     // All cells, row by row from the top-left corner.
     const std::array<Cell, width * height>& cells() const { return cells_; }
-    // How often a cell has been written (by text output, clearing or scrolling).
-    std::uint32_t writes(int column, int row) const { return writes_[index(column, row)]; }
 
     const Rect& win() const { return window_; }
     int curx() const { return curx_; }  // window-relative, 1-based
@@ -76,12 +74,16 @@ class Screen {
     std::string_view row_text(int row) const;
 
   private:
+    friend class WriteTally;
+
     static int index(int column, int row) { return (row - 1) * width + (column - 1); }
     void put(int column, int row, Cell cell);
     void scroll_window();
 
     std::array<Cell, width * height> cells_{};
-    std::array<std::uint32_t, width * height> writes_{};
+    // Where a WriteTally (console/headless.h) counts the cell writes, for
+    // the tests of the drawing; nowhere in the game.
+    mutable std::uint32_t* write_tally_ = nullptr;
     mutable std::array<char, width> row_buffer_{};
     Rect window_{};
     int curx_ = 1;

@@ -4,6 +4,7 @@
 // there by the buffer's rule when the buffer is full, as a typed key is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,6 +37,24 @@ inline const std::vector<int> space{key::space};
 inline const std::vector<int> esc{key::escape};
 }  // namespace keys
 
+// How often each cell of a screen has been written (by text output,
+// clearing or scrolling), whether or not a write changed it: what the tests
+// of the drawing count. It counts from attach() until the screen is made
+// anew (console::install), and must not go before.
+class WriteTally {
+  public:
+    WriteTally() = default;
+    ~WriteTally();
+    WriteTally(const WriteTally&) = delete;
+    WriteTally& operator=(const WriteTally&) = delete;
+
+    void attach(const Screen& screen);
+    std::uint32_t at(int column, int row) const { return counts_[Screen::index(column, row)]; }
+
+  private:
+    std::array<std::uint32_t, Screen::width * Screen::height> counts_{};
+};
+
 class HeadlessBackend : public Backend {
   public:
     // Keys that become available now (after any keys scripted before them).
@@ -56,6 +75,9 @@ class HeadlessBackend : public Backend {
     // updates a terminal would have had to send.
     std::uint64_t presents() const { return presents_; }
     std::uint64_t updates() const { return updates_; }
+    // How often the console's screen cell has been written since this back
+    // end was installed (see WriteTally).
+    std::uint32_t writes(int column, int row) const { return tally_.at(column, row); }
     // Key bytes scripted and not yet read: in the buffer, or still to come.
     std::size_t keys_left() const { return buffer_.bytes() + pending_.size(); }
 
@@ -82,10 +104,17 @@ class HeadlessBackend : public Backend {
     std::uint64_t updates_ = 0;
     ScreenSnapshot shown_;
     std::function<void()> sleep_hook_;
+    WriteTally tally_;
+
+    friend HeadlessBackend& install_headless();
 };
 
 // Installs a fresh headless back end in the console (console::install) and
 // returns it, for tests and benchmarks.
 HeadlessBackend& install_headless();
+
+// How often the console's screen cell has been written since the headless
+// back end now installed was (0 without one).
+std::uint32_t cell_writes(int column, int row);
 
 }  // namespace console
