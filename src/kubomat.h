@@ -74,6 +74,12 @@ inline constexpr std::int8_t block[7][4][4][4] = {
      {{0, 1, 0, 0}, {1, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}}},
 };
 
+// Shape n is drawn, and fixed in the well, on colour n + 1: blue to light
+// grey. A cell of the well holds the colour it is drawn on, 0 when empty.
+constexpr std::int16_t shape_colour(std::int16_t shape) {
+    return static_cast<std::int16_t>(console::colour::blue + shape);
+}
+
 // The maker's notice, in the title banner and the version line.
 inline constexpr char maker_notice[] = "Written by the KUBOMAT crew.";
 static_assert(sizeof maker_notice - 1 == 28);

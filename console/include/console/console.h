@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "console/colours.h"
 #include "console/screen.h"
 
 namespace console {
@@ -37,6 +38,7 @@ void gettextinfo(text_info* info);
 void _setcursortype(int shape);
 void window(int left, int top, int right, int bottom);
 void gotoxy(int column, int row);
+// Colours by name: console::colour (colours.h).
 void textcolor(int colour);
 void textbackground(int colour);
 void clrscr();
