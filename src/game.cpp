@@ -97,7 +97,7 @@ void updatescore() {
     console::gotoxy(2, 2);
     console::textbackground(console::colour::brown);
     console::textcolor(console::colour::yellow);
-    console::cprintf("Lines Crushed: %d", score);
+    console::cprintf("%s%d", score_label, score);
 }
 
 void play() {
@@ -131,9 +131,9 @@ void dead() {
     draw_display();
     console::window(1, 1, win_width, win_height);
     console::gotoxy(27, 12);
-    console::cprintf("*CRASH!*  *BOOM!*  *BAM!*");
+    console::cprintf("%s", crash_text);
     console::gotoxy(29, 14);
-    console::cprintf("Lines defeated: %d", score);
+    console::cprintf("%s%d", defeated_label, score);
     waitkeypress();
 }
 

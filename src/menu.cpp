@@ -18,9 +18,9 @@ struct Entry {
 namespace colour = console::colour;
 
 constexpr Entry entries[] = {
-    {3, "Highscores (Not implemented!)", 16, colour::light_blue, colour::blue},
-    {4, "Start Game", 18, colour::light_green, colour::green},
-    {5, "Quit!", 20, colour::light_red, colour::red},
+    {3, highscores_entry, 16, colour::light_blue, colour::blue},
+    {4, start_game_entry, 18, colour::light_green, colour::green},
+    {5, quit_entry, 20, colour::light_red, colour::red},
 };
 
 constexpr std::int16_t first_option = 3;

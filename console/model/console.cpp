@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/backend_interface.h"
@@ -16,6 +17,7 @@ std::unique_ptr<Backend> the_backend;
 Screen the_screen;
 std::uint32_t rand_state = 1;
 std::string start_error;
+ScreenWords the_words;
 constexpr std::uint8_t startup_attribute = 0x07;
 
 void flush() {
@@ -37,6 +39,14 @@ const char* start() {
     if (!backend) return start_error.c_str();
     install(std::move(backend));
     return nullptr;
+}
+
+void describe_screens(ScreenWords words) {
+    the_words = std::move(words);
+}
+
+const ScreenWords& screen_words() {
+    return the_words;
 }
 
 const Screen& screen() {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/announcer.h"
+#include "console/console.h"
 #include "console/key_queue.h"
 #include "console/keys.h"
 #include "console/screen.h"
@@ -52,7 +54,7 @@ class WebBackend final : public Backend {
             cells[i] = web::cell_value(shown_.cells()[i]);
         kubomat_web_present(cells.data(), static_cast<int>(cells.size()), shown_.cursor_column(),
                             shown_.cursor_row(), shown_.cursor_shape());
-        if (const std::string said = announcer_.look(shown_.cells()); !said.empty())
+        if (const std::string said = announcer_.look(shown_.cells(), screen_words()); !said.empty())
             kubomat_web_announce(said.c_str());
     }
 
@@ -102,7 +104,7 @@ class WebBackend final : public Backend {
     KeyQueue keys_;
     // The console's screen, which outlives every back end it is shown on.
     const Screen* last_screen_ = nullptr;
-    web::Announcer announcer_;
+    Announcer announcer_;   // what the page's live region is told
     ScreenSnapshot shown_;  // what the page shows
 };
 

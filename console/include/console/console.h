@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "console/announcer.h"
 #include "console/colours.h"
 #include "console/screen.h"
 
@@ -67,6 +68,12 @@ const char* start();
 // Replaces the back end (and resets the screen model to its start-up state);
 // nullptr leaves none, as at start.
 void install(std::unique_ptr<Backend> backend);
+
+// The program's texts that tell its screens apart, for a back end that
+// tells a screen reader what the screen shows (announcer.h); kept until
+// given anew, none at start.
+void describe_screens(ScreenWords words);
+const ScreenWords& screen_words();
 
 // The cell model, for inspection.
 const Screen& screen();
