@@ -72,13 +72,13 @@ TEST(Geometry, PlacesTheScreenOnATerminalOfAnySize) {
 
 TEST(SizeNotice, WrapsWholeWordsAndSaysWhatSufficesAndHowToQuit) {
     EXPECT_EQ(term::notice_lines(5, 20),
-              (std::vector<std::string>{"KUBOMAT needs a", "terminal of at least",
-                                        "80x24; this one is", "20x5. Press Ctrl-C", "to quit."}));
+              (std::vector<std::string>{"A terminal of at", "least 80x24 is", "needed; this one is",
+                                        "20x5. Press Ctrl-C", "to quit."}));
     EXPECT_EQ(term::notice_lines(24, 79),
               (std::vector<std::string>{
-                  "KUBOMAT needs a terminal of at least 80x24; this one is 79x24. Press Ctrl-C to",
+                  "A terminal of at least 80x24 is needed; this one is 79x24. Press Ctrl-C to",
                   "quit."}));
-    EXPECT_EQ(term::notice_lines(2, 5), (std::vector<std::string>{"KUBOM", "AT"}));
+    EXPECT_EQ(term::notice_lines(2, 5), (std::vector<std::string>{"A", "termi"}));
     EXPECT_TRUE(term::notice_lines(0, 0).empty());
     EXPECT_TRUE(term::notice_lines(3, 0).empty());
 }
@@ -98,7 +98,7 @@ TEST(SizeNotice, FitsEverySmallSizeAndIsWholeWhereThereIsRoom) {
             }
             // From 20x5 up, all of it, and every word whole.
             if (rows >= 5 && columns >= 20) {
-                EXPECT_EQ(joined, "KUBOMAT needs a terminal of at least 80x24; this one is " +
+                EXPECT_EQ(joined, "A terminal of at least 80x24 is needed; this one is " +
                                       std::to_string(columns) + "x" + std::to_string(rows) +
                                       ". Press Ctrl-C to quit.")
                     << columns << "x" << rows;
