@@ -72,9 +72,20 @@ TEST_F(Announcements, TellTheGamesScreensInItsOwnWords) {
          },
          ""},
         {"a removed row", [] { game(1); }, score + "1."},
+        {"a shape falling",
+         [] {
+             kubomat::oldbxpos = kubomat::bxpos;
+             kubomat::oldbypos = kubomat::bypos;
+             kubomat::oldbshape = kubomat::bshape;
+             kubomat::oldbdir = kubomat::bdir;
+             ++kubomat::bypos;
+             kubomat::drawblock(kubomat::bxpos, kubomat::bypos, kubomat::bshape, kubomat::bdir);
+         },
+         ""},
         {"ten rows", [] { game(10); }, score + "10."},
         {"the game over", [] { kubomat::dead(); },
          "Game over. CRASH! BOOM! BAM! " + string(kubomat::defeated_label) + "10."},
+        {"the game over again", [] {}, ""},
         {"the menu",
          [] {
              kubomat::draw_display();
@@ -87,6 +98,12 @@ TEST_F(Announcements, TellTheGamesScreensInItsOwnWords) {
              game(0);
          },
          "Game started. " + score + "0."},
+        {"the end",
+         [] {
+             console::window(1, 1, 80, 25);
+             console::clrscr();
+         },
+         ""},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
