@@ -1,5 +1,6 @@
-// The terminal's keyboard buffer: fifteen keys, the rest dropped, and the
-// terminal read on meanwhile so that nothing waits in the kernel.
+// The console's keyboard buffer, which every back end fills: fifteen keys,
+// the rest dropped all but the last; and the terminal's input, read on
+// meanwhile so that nothing waits in the kernel.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -17,8 +18,8 @@
 
 namespace {
 
+using console::KeyQueue;
 using console::term::Input;
-using console::term::KeyQueue;
 
 std::vector<int> drain(KeyQueue& queue) {
     std::vector<int> bytes;
@@ -48,6 +49,7 @@ TEST(KeyQueue, AnExtendedKeyCountsOnceAndComesOutAsZeroThenItsScanCode) {
     KeyQueue queue;
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(queue.push_extended(console::key::scan::left));
     EXPECT_EQ(queue.size(), 15u);
+    EXPECT_EQ(queue.bytes(), 30u);
     EXPECT_FALSE(queue.push_plain(' '));
     const std::vector<int> bytes = drain(queue);
     ASSERT_EQ(bytes.size(), 29u);
@@ -56,6 +58,21 @@ TEST(KeyQueue, AnExtendedKeyCountsOnceAndComesOutAsZeroThenItsScanCode) {
         EXPECT_EQ(bytes[i + 1], console::key::scan::left);
     }
     EXPECT_EQ(bytes.back(), ' ');
+}
+
+TEST(KeyQueue, AnExtendedKeyHalfReadStaysWholeWhenTheBufferFillsBehindIt) {
+    KeyQueue queue;
+    EXPECT_TRUE(queue.push_extended(console::key::scan::right));
+    EXPECT_EQ(queue.front(), console::key::extended);
+    queue.pop();  // its 0 taken, its scan code still to come
+    EXPECT_EQ(queue.bytes(), 1u);
+    for (int i = 0; i < 14; ++i) EXPECT_TRUE(queue.push_plain('m'));
+    EXPECT_FALSE(queue.push_plain('n'));
+    EXPECT_EQ(queue.bytes(), 15u);
+    std::vector<int> expected{console::key::scan::right};
+    for (int i = 0; i < 13; ++i) expected.push_back('m');
+    expected.push_back('n');
+    EXPECT_EQ(drain(queue), expected);
 }
 
 TEST(KeyQueue, TakesRoomAgainAsKeysAreReadAcrossTheRingsEnd) {
