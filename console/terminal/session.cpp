@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "terminal/blank.h"
 #include "terminal/os.h"
 #include "terminal/signals.h"
 
@@ -35,7 +36,7 @@ Session::Session(int in, int out, const termios& found, const Caps& caps)
       found_(found),
       caps_(caps),
       take_(take_bytes(caps)),
-      undo_(undo_bytes(caps)) {
+      undo_(undo_bytes(caps, 0, 0)) {
     signals::prepare_undo(in_, out_, &found_, undo_);
 }
 
@@ -60,9 +61,21 @@ std::string Session::take_bytes(const Caps& caps) {
     return caps.smcup + caps.enacs + caps.smkx + caps.smm + caps.civis;
 }
 
-std::string Session::undo_bytes(const Caps& caps) {
-    return caps.rmacs + caps.sgr0 + caps.op + caps.clear + caps.cnorm + caps.rmm + caps.rmkx +
-           caps.rmcup;
+std::string Session::undo_bytes(const Caps& caps, int rows, int columns) {
+    std::string bytes = caps.rmacs + caps.sgr0 + caps.op;
+    blank_screen(caps, rows, columns, bytes);
+    return bytes + caps.cnorm + caps.rmm + caps.rmkx + caps.rmcup;
+}
+
+void Session::fit(int rows, int columns) {
+    // Only a terminal blanked row by row needs its size for the undo.
+    if (!blanking_addresses_every_row(caps_)) return;
+    std::string undo = undo_bytes(caps_, rows, columns);
+    if (undo == undo_) return;
+    undo_ = std::move(undo);
+    // A handler reads the undo whole, the old or the new: the main program
+    // is not running meanwhile.
+    signals::prepare_undo(in_, out_, &found_, undo_);
 }
 
 void Session::take() {

@@ -8,10 +8,11 @@
 // line-drawing set enabled, the keypad's application strings, meta mode and
 // the hidden cursor. Giving it back clears the game's screen in the
 // terminal's own colours (so that a terminal without an alternate screen is
-// left blank), shows the cursor, turns meta mode and the keypad back, leaves
-// the full screen and puts the modes found at start back. The undo is made
-// and handed to the signal handlers before the first byte that changes the
-// terminal, so that a crash or a signal at any later point can give it back.
+// left blank, with whatever the terminal has for that: blank.h), shows the
+// cursor, turns meta mode and the keypad back, leaves the full screen and
+// puts the modes found at start back. The undo is made and handed to the
+// signal handlers before the first byte that changes the terminal, so that
+// a crash or a signal at any later point can give it back.
 #pragma once
 
 #include <termios.h>
@@ -48,6 +49,10 @@ class Session {
     // the program from its handler. False when the terminal has gone.
     bool send(std::string_view bytes) const;
 
+    // The terminal's size, once the game has been fitted to it: the undo
+    // blanks all of it.
+    void fit(int rows, int columns);
+
     // The terminal's size as it reports it: rows, then columns (0 for
     // unknown). LINES and COLUMNS count only where it reports none.
     std::pair<int, int> size() const;
@@ -55,7 +60,10 @@ class Session {
     // The game's modes made from those found.
     static termios game_modes(const termios& found);
     // What giving the terminal back writes, and what taking it writes.
-    static std::string undo_bytes(const Caps& caps);
+    // The undo blanks the screen as the writer does (blank.h): for a
+    // terminal that blanks row by row, all the rows of one of `rows` by
+    // `columns`.
+    static std::string undo_bytes(const Caps& caps, int rows, int columns);
     static std::string take_bytes(const Caps& caps);
 
   private:

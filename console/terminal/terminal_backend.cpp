@@ -167,7 +167,9 @@ void TerminalBackend::take() {
 std::string TerminalBackend::fit_size() {
     const auto [rows, columns] = session_.size();
     fitted_ = Geometry::of(rows, columns);
-    return caps_.fit_to(fitted_);
+    std::string why = caps_.fit_to(fitted_);
+    if (why.empty()) session_.fit(rows, columns);
+    return why;
 }
 
 Geometry TerminalBackend::geometry() {
@@ -176,6 +178,7 @@ Geometry TerminalBackend::geometry() {
     if (shape != fitted_) {
         fitted_ = shape;
         if (const std::string why = caps_.fit_to(shape); !why.empty()) refuse(why);
+        session_.fit(rows, columns);
     }
     return shape;
 }
