@@ -1,6 +1,4 @@
 // The Linux calls behind os.h.
-#ifndef KUBOMAT_POSIX_ONLY
-
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -86,5 +84,3 @@ std::optional<std::chrono::nanoseconds> StopWatch::poll_interval() const {
 }
 
 }  // namespace console::term::os
-
-#endif

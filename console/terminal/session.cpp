@@ -12,6 +12,7 @@
 #include "terminal/blank.h"
 #include "terminal/os.h"
 #include "terminal/signals.h"
+#include "terminal/undo.h"
 
 namespace console::term {
 

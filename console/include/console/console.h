@@ -40,7 +40,8 @@ void gotoxy(int column, int row);
 void textcolor(int colour);
 void textbackground(int colour);
 void clrscr();
-int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The format is checked against the arguments where the compiler can.
+[[gnu::format(printf, 1, 2)]] int cprintf(const char* format, ...);
 
 // Keyboard and time.
 int kbhit();
