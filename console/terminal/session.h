@@ -10,9 +10,10 @@
 // terminal's own colours (so that a terminal without an alternate screen is
 // left blank, with whatever the terminal has for that: blank.h), shows the
 // cursor, turns meta mode and the keypad back, leaves the full screen and
-// puts the modes found at start back. The undo is made and handed to the
-// signal handlers before the first byte that changes the terminal, so that
-// a crash or a signal at any later point can give it back.
+// puts back the modes the terminal had when the game last took it (read
+// again at every take). The undo is made and handed to the signal handlers
+// before the first byte that changes the terminal, so that a crash or a
+// signal at any later point can give it back.
 #pragma once
 
 #include <termios.h>
@@ -26,17 +27,24 @@ namespace console::term {
 
 class Session {
   public:
-    // `in` and `out` are the terminal; `found` its modes at start.
+    // `in` and `out` are the terminal; `found` its modes at start (kept
+    // where they cannot be read again).
     Session(int in, int out, const termios& found, const Caps& caps);
     // Gives the terminal back if it is taken.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    bool taken() const { return taken_; }
-    // Takes the terminal (nothing if taken already). A process in the
-    // background is stopped here by the kernel until it is in the foreground.
+    // Whether the terminal is taken and known to be as the program left it.
+    bool taken() const { return taken_ && !stale_; }
+    // Takes the terminal (nothing if taken already): reads its modes, sets
+    // the game's. A process in the background is stopped here by the kernel
+    // until it is in the foreground.
     void take();
+    // Continued (SIGCONT), perhaps after a stop the program never saw (kill
+    // -STOP): whoever had the terminal meanwhile may have set modes of their
+    // own, so the next take() takes it again, as after a Ctrl-Z.
+    void continued();
     // Gives it back (nothing if not taken).
     void give_back();
     // Gives it back as fast as it can be for a signal (pending output
@@ -67,13 +75,22 @@ class Session {
     static std::string take_bytes(const Caps& caps);
 
   private:
+    // Reads the terminal's modes into found_ (see take()); `again`: taken
+    // already, not given back.
+    void read_modes(bool again);
+    // The undo, with the modes found, to the signal handlers.
+    void hand_over_undo();
+    static bool same_modes(const termios& a, const termios& b);
+
     int in_;
     int out_;
-    termios found_;
+    termios found_;      // the modes to give back: the terminal's when last taken
+    termios applied_{};  // the game's modes as the terminal took them
     const Caps& caps_;
     std::string take_;
     std::string undo_;
     bool taken_ = false;
+    bool stale_ = false;  // continued since taken: to be taken again
 };
 
 }  // namespace console::term
