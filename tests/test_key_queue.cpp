@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/keys.h"
@@ -178,6 +180,43 @@ TEST(Input, TheTerminalsOwnKeyStringsArriveAsTheirScanCodes) {
     terminal.type("\x1bOw");
     ASSERT_TRUE(input.pump());
     EXPECT_EQ(drain(input.keys()), (std::vector<int>{0, console::key::scan::home}));
+}
+
+// The tick's wait reads what came during it, and the key checks after it
+// are answered from the queue for a moment; a key that comes after the look
+// is read once it has aged, or by the next wait, and none is lost or
+// reordered.
+TEST(Input, KeysAfterAWaitAreFoundByTheNextLookInTheOrderTyped) {
+    using namespace std::chrono_literals;
+    Pipe terminal;
+    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    terminal.type("ab");
+    ASSERT_TRUE(input.wait(5s, -1, -1));
+    EXPECT_EQ(terminal.unread(), 0) << "the wait left what came during it unread";
+    ASSERT_TRUE(input.read_if_stale());
+    EXPECT_EQ(drain(input.keys()), (std::vector<int>{'a', 'b'}));
+
+    // Ran to its time: a look that finds nothing.
+    ASSERT_TRUE(input.wait(1ms, -1, -1));
+    terminal.type("c");
+    ASSERT_TRUE(input.read_if_stale());  // may be answered from the queue
+    terminal.type("d");
+    std::this_thread::sleep_for(2 * Input::look_lasts);
+    ASSERT_TRUE(input.read_if_stale());
+    EXPECT_EQ(terminal.unread(), 0) << "a look that has aged does not read the terminal";
+    EXPECT_EQ(drain(input.keys()), (std::vector<int>{'c', 'd'}));
+
+    ASSERT_TRUE(input.wait(1ms, -1, -1));
+    terminal.type("e");
+    ASSERT_TRUE(input.read_if_stale());
+    if (input.keys().empty()) {
+        ASSERT_TRUE(input.wait(5s, -1, -1));
+    }
+    EXPECT_EQ(drain(input.keys()), std::vector<int>{'e'});
+
+    terminal.hang_up();
+    std::this_thread::sleep_for(2 * Input::look_lasts);
+    EXPECT_FALSE(input.read_if_stale()) << "a hang-up is seen once the look has aged";
 }
 
 TEST(Input, EndOfInputIsTheTerminalGone) {

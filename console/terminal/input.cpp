@@ -84,13 +84,17 @@ Input::Input(int fd, KeyDecoder::Options options, const std::vector<KeyString>& 
 }
 
 bool Input::pump() {
+    looked_at_.reset();
     std::array<char, kReadChunk> bytes;  // filled by read() before use
     for (int round = 0; round < kReadsAtOnce; ++round) {
         pollfd input{fd_, POLLIN, 0};
         const timespec now{};
         const int ready = os::wait(std::span(&input, 1), &now);
         if (ready < 0) return errno == EINTR || errno == EAGAIN;
-        if (ready == 0) break;
+        if (ready == 0) {
+            looked();
+            break;
+        }
         if (!(input.revents & POLLIN)) return false;  // hung up, nothing left to read
         const ssize_t got = ::read(fd_, bytes.data(), bytes.size());
         if (got > 0) {
@@ -104,6 +108,11 @@ bool Input::pump() {
         return false;  // end of input or a read error: the terminal has gone
     }
     return true;
+}
+
+bool Input::read_if_stale() {
+    if (looked_at_ && clock::monotonic() - *looked_at_ < look_lasts) return true;
+    return pump();
 }
 
 void Input::settle() {
@@ -136,11 +145,13 @@ bool Input::wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, i
     if (timeout) span = clock::to_timespec(*timeout);
     const int ready = timed_wait_(fds, timeout ? &span : nullptr);
     if (ready < 0) return errno == EINTR || errno == EAGAIN;
-    if (ready == 0) return true;
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) wake_ready_ = true;
     if (stop_fd >= 0 && (fds[2].revents & POLLIN)) stop_ready_ = true;
     if (fds[0].revents & POLLIN) return pump();
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    // Ran to its time, or ended for a signal: nothing came from the
+    // terminal meanwhile.
+    looked();
     return true;
 }
 

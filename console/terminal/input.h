@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "terminal/caps.h"
+#include "terminal/clock.h"
 #include "terminal/keydecoder.h"
 #include "terminal/os.h"
 
@@ -65,6 +66,16 @@ class Input {
     // Reads what the terminal has sent, without waiting. False when the
     // terminal has gone (hung up, end of input, a read error).
     bool pump();
+    // The same, unless the last look at the terminal (a wait, or a read that
+    // found nothing more) is less than `look_lasts` old: the key checks that
+    // follow a tick's wait are answered from the queue, without a system
+    // call, and find every key that came before the wait ended; a key that
+    // comes after it is read at the next look, the next wait at the latest.
+    bool read_if_stale();
+    // Long enough for the key checks of one tick (microseconds apart), short
+    // enough that a program that only ever tests for a key still finds one
+    // at once.
+    static constexpr std::chrono::microseconds look_lasts{1000};
     // Takes in a lone Esc (or a cut-off sequence) whose time has come.
     void settle();
     // How long until settle() has something to do, if anything is pending.
@@ -79,7 +90,8 @@ class Input {
     // Waits, using no processor, for input (read at once), for `wake_fd` or
     // `stop_fd` to become readable (-1: not watched), or for the timeout
     // (none: no end), which is kept to the nanosecond and never ends early.
-    // False when the terminal has gone.
+    // It is a look at the terminal (read_if_stale()). False when the
+    // terminal has gone.
     bool wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, int stop_fd);
 
     // Whether a wait() found its `wake_fd` (`stop_fd`) readable since the
@@ -91,8 +103,12 @@ class Input {
     void note_stop_ready() { stop_ready_ = true; }
 
   private:
+    // Found nothing more to read (monotonic time); none while more may wait.
+    void looked() { looked_at_ = clock::monotonic(); }
+
     int fd_;
     os::TimedWait timed_wait_;
+    std::optional<std::chrono::nanoseconds> looked_at_;
     bool wake_ready_ = false;
     bool stop_ready_ = false;
     KeyDecoder decoder_;
