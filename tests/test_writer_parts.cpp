@@ -116,6 +116,38 @@ TEST(Pen, BothColoursInOneSequenceWhereBothAreCsiM) {
     EXPECT_EQ(term::escaped(out), term::escaped("\x1b[38;5;124m\x1b(B\x1b[48;5;19m"));
 }
 
+struct DirectPenCase {
+    const char* type;
+    const char* yellow_on_brown;  // both colours changed at once
+    const char* black;            // the background black
+};
+
+TEST(Pen, DirectColourWithColonsGoesOutOneSequenceEachAndBlackAsRgb) {
+    // Colons (38:2::R:G:B) alone in a sequence, semicolons shared as for
+    // 256 colours; black never as a palette number (40: the theme's
+    // background), but as the nearest value the description sends as RGB.
+    for (const DirectPenCase c :
+         {DirectPenCase{"xterm-direct", "\x1b[38:2::255:255:85m\x1b[48:2::170:85:0m",
+                        "\x1b[48:2::0:1:0m"},
+          DirectPenCase{"kitty-direct", "\x1b[38:2:255:255:85m\x1b[48:2:170:85:0m",
+                        "\x1b[48:2:0:1:0m"},
+          DirectPenCase{"xterm-direct256", "\x1b[38:2::255:255:85m\x1b[48:2::170:85:0m",
+                        "\x1b[48:2::0:1:0m"},
+          DirectPenCase{"st-direct", "\x1b[38;2;255;255;85;48;2;170;85;0m", "\x1b[48;2;0;1;0m"},
+          DirectPenCase{"konsole-direct", "\x1b[38;2;255;255;85;48;2;170;85;0m",
+                        "\x1b[48;2;0;1;0m"}}) {
+        SCOPED_TRACE(c.type);
+        PenFixture f(load(c.type));
+        term::Pen pen;
+        std::string out;
+        f.pens.change(pen, term::Pen{false, false, false, 0xFFFF55, 0xAA5500}, false, out);
+        EXPECT_EQ(term::escaped(out), term::escaped(c.yellow_on_brown));
+        out.clear();
+        f.pens.change(pen, term::Pen{false, false, false, 0xFFFF55, 0}, false, out);
+        EXPECT_EQ(term::escaped(out), term::escaped(c.black));
+    }
+}
+
 TEST(Pen, AttributesGoOffBeforeAMoveUnlessTheTerminalKeepsThemWhileMoving) {
     term::Caps caps = load("xterm-256color");
     ASSERT_TRUE(caps.msgr);

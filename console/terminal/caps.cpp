@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "terminal/blank.h"
 #include "terminal/look.h"
 
 namespace console::term {
@@ -320,9 +321,17 @@ std::optional<Caps> Caps::of_entry(std::string_view name, const terminfo::Entry&
 
 std::string Caps::fit_to(const Geometry& geometry) {
     const Places places = places_of(geometry);
+    // Blanking without a clear or ed addresses the start of every row, and
+    // the last cell.
+    const bool every_row = blanking_addresses_every_row(*this);
     const Verdict addressing = check(cup, [&](auto use) {
         for (const int row : places.rows)
             for (const int column : places.columns) use({row, column});
+        if (!every_row || places.rows.empty() || places.columns.empty()) return;
+        for (int row = 0; row < geometry.rows; ++row)
+            if (!std::binary_search(places.rows.begin(), places.rows.end(), row)) use({row, 0});
+        if (!std::binary_search(places.columns.begin(), places.columns.end(), geometry.columns - 1))
+            use({geometry.rows - 1, geometry.columns - 1});
     });
     if (addressing != Verdict::usable)
         return "terminal type " + quoted(name) + " has " +

@@ -81,7 +81,8 @@ class Pens {
     Pen wanted(Face face, const Pen& on, bool known) const;
     // Appends what changes the pen from `pen` to `wanted`, and sets `pen`.
     // Foreground and background go in one sequence where both change and
-    // both strings are CSI ... m.
+    // both strings are CSI ... m with semicolons alone (never where a string
+    // has colons: 38:2::R:G:B goes out as a sequence of its own).
     void change(Pen& pen, Pen wanted, bool blank, std::string& out) const;
     // The bytes change() would append.
     std::size_t cost(const Pen& pen, const Pen& wanted, bool blank) const;
@@ -112,7 +113,7 @@ class Pens {
     };
     std::vector<Colour> foregrounds_;
     std::vector<Colour> backgrounds_;
-    bool merge_colours_ = false;  // setaf and setab are both CSI ... m
+    bool merge_colours_ = false;  // setaf and setab are all CSI ... m, no colons
     std::string empty_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "terminal/blank.h"
 
 namespace console::term {
 
@@ -398,15 +399,10 @@ void cleared(Shown& shown, Shown::Content content, const Geometry& geometry) {
     shown = fresh;
 }
 
-// Clears the terminal's screen and homes the cursor; without a string for
-// that, the cursor goes home and the rest of the screen is erased.
-void clear_screen_with(const Writer::Parts& p, std::string& out) {
-    if (!p.caps.clear.empty()) {
-        out += p.caps.clear;
-        return;
-    }
-    out += p.motion.address(0, 0);
-    out += p.caps.ed;
+// Clears the terminal's screen and homes the cursor, with whatever the
+// description has for it (blank.h).
+void clear_screen_with(const Writer::Parts& p, const Geometry& geometry, std::string& out) {
+    blank_screen(p.caps, geometry.rows, geometry.columns, out);
 }
 
 // Whether the screen covers the whole terminal, so that a clear in a colour
@@ -456,7 +452,7 @@ void repaint_with(const Writer::Parts& p, Shown& shown, const Frame& frame, cons
     pass.hide_cursor_first(frame.cursor_shape);
     pass.pen_off();
     if (clear != p.faces.own_blank()) pass.set_pen(clear);
-    clear_screen_with(p, out);
+    clear_screen_with(p, geometry, out);
     if (p.look.options().line_drawing) out += p.caps.enacs;
     cleared(shown, Shown::Content::screen, geometry);
     pass.mark_.fill(clear);
@@ -603,7 +599,7 @@ void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) co
     // A terminal without a cell has nothing to clear or address.
     if (geometry.rows <= 0 || geometry.columns <= 0) return;
     pass.pen_off();
-    clear_screen_with(parts_, out);
+    clear_screen_with(parts_, geometry, out);
     cleared(shown, Shown::Content::notice, geometry);
     // Where writing the last cell scrolls the terminal, the notice keeps
     // off the last column.
