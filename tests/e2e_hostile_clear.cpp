@@ -285,17 +285,19 @@ class Avatar : public Terminal {
 
 // The menu, the size notice and the menu again, each on its own on the
 // screen, then the screen left blank at exit.
+// The size notice's first words.
+constexpr const char* notice = "A terminal of at least 80x24 is needed";
+
 void run_through(Terminal& t) {
     constexpr e2e::Origin centred{11, 3};  // 80x25 on 100x30
     const auto menu_alone = [&](const Grid& g) {
-        return e2e::menu_entries_shown(g, centred) && !has_old_text(g) &&
-               !g.contains("KUBOMAT needs");
+        return e2e::menu_entries_shown(g, centred) && !has_old_text(g) && !g.contains(notice);
     };
     ASSERT_TRUE(t.wait_for(menu_alone, "the menu, and nothing of the old text"));
     t.resize(60, 20);
     ASSERT_TRUE(t.wait_for(
         [](const Grid& g) {
-            return g.contains("KUBOMAT needs") && !g.contains("Start Game") && !has_old_text(g);
+            return g.contains(notice) && !g.contains("Start Game") && !has_old_text(g);
         },
         "the size notice alone"));
     t.resize(100, 30);
