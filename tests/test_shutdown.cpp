@@ -169,8 +169,9 @@ TEST_F(Shutdown, GivesBackTheModeFoundAtStart) {
 }
 
 // An allocation that fails while the game has the console (here one of the
-// whole address space, which no system of any word width can give) ends the program as any other fault does: the
-// console given back first, then the two lines naming memory, status 1.
+// whole address space, which no system of any word width can give) ends the
+// program as any other fault does: the console given back first, then the
+// two lines naming memory, status 1.
 // Not under AddressSanitizer, which ends the program at such a request.
 TEST_F(Shutdown, AFailedAllocationGivesTheConsoleBackAndSaysSo) {
     if (e2e::sanitized_build) GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
