@@ -93,6 +93,16 @@ metainfo=$prefix/share/metainfo/org.kubomat.kubomat.metainfo.xml
 if command -v desktop-file-validate >/dev/null 2>&1; then
     check_desktop_entry "$desktop"
 fi
+# The icon they name, in the hicolor theme: the drawing, and its pictures
+# where the build could draw them.
+[ -f "$prefix/share/icons/hicolor/scalable/apps/org.kubomat.kubomat.svg" ] ||
+    fail "no scalable icon in $prefix/share/icons/hicolor"
+if command -v rsvg-convert >/dev/null 2>&1; then
+    for size in 48 64 128 256; do
+        [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/org.kubomat.kubomat.png" ] ||
+            fail "no ${size}x$size icon in $prefix/share/icons/hicolor"
+    done
+fi
 
 # Removing what the manifest lists removes the install: no file is left.
 # (The install again, since the stripped one above wrote the manifest last.)
