@@ -69,18 +69,30 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/${KUBOMAT_APP_ID}.metainfo.xml
 # theme: the drawing itself (scalable) and pictures of the sizes menus use,
 # made from it when the program is built by rsvg-convert (librsvg2-bin),
 # whose pictures hold no time or path: the same drawing gives the same
-# bytes. Without rsvg-convert only the drawing is installed; a build made
-# only to play (the game preset) leaves the pictures out and does not look
-# for it.
-option(KUBOMAT_ICON_PICTURES "Draw the icon's pictures of the hicolor sizes (rsvg-convert)" ON)
+# bytes. They are drawn where a package is made (KUBOMAT_MAINTAINER given)
+# or the tests are built, unless KUBOMAT_ICON_PICTURES says otherwise; a
+# build only to play installs the drawing alone, and does not need
+# rsvg-convert.
+if(KUBOMAT_MAINTAINER OR KUBOMAT_TESTS)
+  set(kubomat_pictures_default ON)
+else()
+  set(kubomat_pictures_default OFF)
+endif()
+option(KUBOMAT_ICON_PICTURES "Draw the icon's pictures of the hicolor sizes (rsvg-convert)"
+       ${kubomat_pictures_default})
 set(KUBOMAT_ICON ${PROJECT_SOURCE_DIR}/packaging/${KUBOMAT_APP_ID}.svg)
 install(FILES ${KUBOMAT_ICON}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
 if(KUBOMAT_ICON_PICTURES)
   find_program(KUBOMAT_RSVG_CONVERT rsvg-convert)
+  if(NOT KUBOMAT_RSVG_CONVERT)
+    message(FATAL_ERROR "The icon's pictures are drawn by rsvg-convert (Debian: librsvg2-bin), "
+                        "which is not installed; -DKUBOMAT_ICON_PICTURES=OFF installs the "
+                        "icon's drawing alone")
+  endif()
 endif()
-if(KUBOMAT_ICON_PICTURES AND KUBOMAT_RSVG_CONVERT)
+if(KUBOMAT_ICON_PICTURES)
   set(kubomat_icon_pictures "")
   foreach(size 48 64 128 256)
     set(picture ${PROJECT_BINARY_DIR}/icons/${size}x${size}/${KUBOMAT_APP_ID}.png)
