@@ -56,6 +56,12 @@ const ExpandCase kExpansions[] = {
      {},
      "4 B 1 4"},
     {"division_by_zero", "%{7}%{0}%/%d%{7}%{0}%m%d", {}, "00"},
+    // Numbers have 64 bits on every system: beyond 32 bits the same digits
+    // on a 32-bit system as on a 64-bit one.
+    {"past_32_bits",
+     "%{999999999}%{9}%*%d %{999999999}%{5}%*%x %{0}%{999999999}%{5}%*%-%d",
+     {},
+     "8999999991 12a05f1fb -4999999995"},
     {"empty_stack", "%+%d%!%d", {}, "01"},
     {"logic", "%p1%p2%A%d%p1%{0}%O%d%p1%!%d%p1%~%d", {1, 0}, "010-2"},
     {"nested_conditions", "%?%p1%t%?%p2%tA%eB%;%eC%;", {1, 0}, "B"},

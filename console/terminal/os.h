@@ -69,7 +69,7 @@ class TimedWait {
     int operator()(std::span<pollfd> fds, const timespec* timeout) const;
 
   private:
-    [[maybe_unused]] int timer_ = -1;  // a timer descriptor, where the system has one
+    int timer_ = -1;  // a timer descriptor, where the system has one
 };
 
 // Watches a blocked stop signal while it is pending, without taking it: the

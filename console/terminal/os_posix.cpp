@@ -93,9 +93,12 @@ int wait(std::span<pollfd> fds, const timespec* timeout) {
     return count;
 }
 
+// POSIX has no timer descriptor: none is made, and every wait is wait().
 TimedWait::TimedWait() = default;
 
-TimedWait::~TimedWait() = default;
+TimedWait::~TimedWait() {
+    if (timer_ >= 0) ::close(timer_);
+}
 
 int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const {
     return wait(fds, timeout);
