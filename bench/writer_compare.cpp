@@ -39,6 +39,7 @@
 #include "terminal/geometry.h"
 #include "terminal/look.h"
 #include "terminal/writer.h"
+#include "test_writer_bound.h"
 #include "test_writer_frames.h"
 #include "test_writer_vterm.h"
 
@@ -88,8 +89,9 @@ struct Written {
     bool shown_right = false;
 };
 
-Written ours(const term::Writer& writer, const term::Caps& caps, const term::Look& look,
-             const Update& u, const term::Geometry& g, const char* who) {
+template <typename Writer>
+Written ours(const Writer& writer, const term::Caps& caps, const term::Look& look, const Update& u,
+             const term::Geometry& g, const char* who) {
     term::Shown shown;
     writer_vterm::Emulator vt(g.rows, g.columns, look.options().utf8);
     std::string out;
@@ -289,7 +291,7 @@ int main(int argc, char** argv) {
         const term::Look look = term::Look::for_terminal(*caps, true);
         const bool parks = caps->civis.empty();
         const term::Writer writer(*caps, look);
-        const term::Writer bound(*caps, look, term::Writer::Search::exhaustive);
+        const term::WriterBound bound(*caps, look);
         const term::Geometry g = term::Geometry::of(25, 80);
         // The library sizes its screen from these.
         setenv("LINES", "25", 1);

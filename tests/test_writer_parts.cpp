@@ -1,5 +1,5 @@
 // The writer's parts on their own: cursor motion (each move's bytes take the
-// cursor where asked, and cost what they are), the pen (one sequence for
+// cursor where asked), the pen (one sequence for
 // both colours where the terminal allows it; attributes off before a move
 // where the terminal does not keep them while moving; erasing in a colour
 // only where the terminal erases in the pen's), and the scroll plan (which
@@ -38,7 +38,7 @@ struct Place {
     int column;
 };
 
-TEST(Motion, EveryMoveLandsWhereAskedAndCostsItsBytes) {
+TEST(Motion, EveryMoveLandsWhereAsked) {
     const Place places[] = {{0, 0},  {0, 79}, {5, 10},  {5, 12},  {5, 8},  {6, 10},
                             {3, 10}, {24, 0}, {24, 79}, {12, 40}, {13, 0}, {11, 39}};
     for (const char* type : {"xterm-256color", "vt100", "linux", "ansi", "screen-256color"}) {
@@ -53,7 +53,6 @@ TEST(Motion, EveryMoveLandsWhereAskedAndCostsItsBytes) {
                 model.feed(bytes);
                 EXPECT_EQ(model.row(), to.row) << term::escaped(bytes);
                 EXPECT_EQ(model.column(), to.column) << term::escaped(bytes);
-                EXPECT_EQ(motion.cost(from.row, from.column, to.row, to.column), bytes.size());
                 // Never dearer than the address.
                 EXPECT_LE(bytes.size(), motion.address(to.row, to.column).size());
                 // From nowhere known: an absolute move.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "terminal/look.h"
+#include "console/screen.h"
 
 namespace console::term {
 
@@ -231,6 +231,11 @@ Verdict check_one_parameter(const std::string& format, const std::vector<int>& v
 }
 
 }  // namespace
+
+int legacy_colour_number(int colour) {
+    if (colour < 0 || colour >= 16) return colour;
+    return (colour & 0b1010) | (colour & 1) << 2 | (colour & 4) >> 2;
+}
 
 std::span<const CapabilityPlace> capability_places() {
     return all_places();

@@ -42,6 +42,11 @@ std::span<const CapabilityPlace> capability_places();
 // backslash), so that it can go into a message without acting on a terminal.
 std::string escaped(std::string_view text);
 
+// A terminal colour number (as for setaf/setab) as the older colour strings
+// (setf/setb) number it: those put blue where the others put red, in both the
+// base eight and the bright eight.
+int legacy_colour_number(int colour);
+
 // A terminal's capabilities. A string is empty when the terminal lacks it;
 // those without parameters have their padding removed already, those with
 // parameters are kept as the description spells them and are expanded by the

@@ -170,11 +170,6 @@ TerminalColour terminal_colour(int colour, Depth depth) {
     return {-1, bright};
 }
 
-int legacy_colour_number(int colour) {
-    if (colour < 0 || colour >= 16) return colour;
-    return (colour & 0b1010) | (colour & 1) << 2 | (colour & 4) >> 2;
-}
-
 char line_drawing_letter(std::uint8_t byte) {
     // Box-drawing bytes 0xB3-0xDA by the shape of the line, single or double.
     static constexpr char kBox[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";

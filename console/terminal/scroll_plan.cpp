@@ -293,8 +293,8 @@ std::size_t ScrollPlan::row_cost(const Mark* shown, Mark let_in, const Mark* wan
     return cost;
 }
 
-std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted, const Geometry& g,
-                                          bool every) const {
+std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
+                                          const Geometry& g) const {
     std::vector<ScrollMove> moves;
     if (!possible()) return moves;
     PieceHashes now_pieces;
@@ -310,21 +310,14 @@ std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
     std::array<Found, 2> best_shifts;
     for (int shift = -kMaxShift; shift <= kMaxShift; ++shift) {
         if (shift == 0) continue;
-        if (!every) {
-            if (!shift_may_pay(now_pieces, wanted_pieces, g, shift)) continue;
-            Found f;
-            f.gain = regions_for(now, wanted, now_pieces, wanted_pieces, g, shift, f.moves);
-            if (f.gain > best_shifts[1].gain) {
-                best_shifts[1] = std::move(f);
-                if (best_shifts[1].gain > best_shifts[0].gain)
-                    std::swap(best_shifts[0], best_shifts[1]);
-            }
-            continue;
+        if (!shift_may_pay(now_pieces, wanted_pieces, g, shift)) continue;
+        Found f;
+        f.gain = regions_for(now, wanted, now_pieces, wanted_pieces, g, shift, f.moves);
+        if (f.gain > best_shifts[1].gain) {
+            best_shifts[1] = std::move(f);
+            if (best_shifts[1].gain > best_shifts[0].gain)
+                std::swap(best_shifts[0], best_shifts[1]);
         }
-        const int n = shift > 0 ? shift : -shift;
-        for (int first = g.first_row; first <= g.last_row; ++first)
-            for (int last = first + n; last <= g.last_row; ++last)
-                moves.push_back(ScrollMove{first, last, shift, 0});
     }
     for (const Found& f : best_shifts) moves.insert(moves.end(), f.moves.begin(), f.moves.end());
     // Each row's cost as it stands and moved by each shift, worked out once.
@@ -383,11 +376,8 @@ std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
     }
     // Only the moves that promise fewer bytes than none at all.
     std::size_t still = 0;
-    if (!every)
-        for (int row = g.first_row; row <= g.last_row; ++row) still += cost_of(row, 0);
-    std::erase_if(moves, [&](const ScrollMove& m) {
-        return m.estimate == kNone || (!every && m.estimate >= still);
-    });
+    for (int row = g.first_row; row <= g.last_row; ++row) still += cost_of(row, 0);
+    std::erase_if(moves, [&](const ScrollMove& m) { return m.estimate >= still; });
     std::stable_sort(moves.begin(), moves.end(), [](const ScrollMove& a, const ScrollMove& b) {
         return a.estimate < b.estimate;
     });

@@ -66,10 +66,7 @@ class ScrollPlan {
     // and that run reaching further towards the rows let in while it still
     // gains; only those estimated cheaper than no move at all. `now` and
     // `wanted` hold every cell's face (or kUnknown).
-    // With `every`, all regions of every shift instead (for measuring the
-    // plan against the best there is).
-    std::vector<ScrollMove> moves(const Marks& now, const Marks& wanted, const Geometry& g,
-                                  bool every = false) const;
+    std::vector<ScrollMove> moves(const Marks& now, const Marks& wanted, const Geometry& g) const;
 
     // Appends the strings that move terminal rows top..bottom (0-based,
     // inclusive) by `shift`: the shorter of a scroll region and deleting and

@@ -17,28 +17,6 @@
 
 namespace console::term {
 
-Geometry Geometry::of(int rows, int columns) {
-    Geometry g;
-    g.rows = std::clamp(rows, 0, 65535);
-    g.columns = std::clamp(columns, 0, 65535);
-    if (g.rows >= Screen::height && g.columns >= Screen::width) {
-        g.fit = Fit::whole;
-        g.top = (g.rows - Screen::height) / 2;
-        g.left = (g.columns - Screen::width) / 2;
-        g.first_row = 1;
-        g.last_row = Screen::height;
-    } else if (g.rows == Screen::height - 1 && g.columns >= Screen::width) {
-        // The title banner on the last row is left out; everything the game
-        // needs is on the rows above it.
-        g.fit = Fit::without_banner;
-        g.top = 0;
-        g.left = (g.columns - Screen::width) / 2;
-        g.first_row = 1;
-        g.last_row = Screen::height - 1;
-    }
-    return g;
-}
-
 Frame Frame::of(const Screen& screen) {
     const Rect& win = screen.win();
     return Frame{screen.cells(), std::clamp(win.left + screen.curx() - 1, 1, Screen::width),
@@ -85,7 +63,7 @@ constexpr std::size_t kScrollWorthTrying = 100;
 // The scroll plan's moves tried in full, cheapest estimate first.
 constexpr std::size_t kMovesTried = 2;
 
-// The faces of a frame, each cell's worked out once.
+// The faces of a frame, each cell's worked out once (Writer::FrameFaces).
 using FrameFaces = std::array<Face, kCells>;
 
 // One pass of writing: the bytes go to `out`, what the terminal shows then
@@ -415,13 +393,13 @@ bool covers(const Geometry& g) {
            g.rows == g.last_row - g.first_row + 1;
 }
 
-// The blank faces a repaint may clear in, the most wanted first: with bce
-// where the screen covers the terminal, those of the frame's blanks (not
-// reversed); the terminal's own colours always.
+// The blank faces a repaint may clear in, the better first: where it may
+// clear in a colour of the screen's, the background of the most of the
+// frame's blanks (not reversed); the terminal's own colours always.
 std::vector<Face> clear_faces(const Writer::Parts& p, const FrameFaces& faces, const Geometry& g,
-                              bool every) {
+                              bool in_colour) {
     std::vector<Face> found;
-    if (p.caps.bce && covers(g)) {
+    if (in_colour) {
         std::vector<int> counts(p.faces.styles(), 0);
         for (int row = g.first_row; row <= g.last_row; ++row)
             for (int column = 1; column <= Screen::width; ++column) {
@@ -429,19 +407,13 @@ std::vector<Face> clear_faces(const Writer::Parts& p, const FrameFaces& faces, c
                 if (Faces::is_blank(f) && !p.faces.style(f).reverse)
                     ++counts[Faces::style_number(f)];
             }
-        // The most wanted first; with `every`, all of them.
-        for (;;) {
-            const auto most = std::max_element(counts.begin(), counts.end());
-            if (*most == 0) break;
+        const auto most = std::max_element(counts.begin(), counts.end());
+        if (*most > 0) {
             const auto style = static_cast<Face>(most - counts.begin());
             found.push_back(p.faces.blank(p.faces.style(style << 9)));
-            if (!every) break;
-            *most = 0;
         }
     }
-    if (std::find(found.begin(), found.end(), p.faces.own_blank()) == found.end())
-        found.push_back(p.faces.own_blank());
-    if (!every) found.erase(found.begin() + 1, found.end());
+    if (found.empty() || found.front() != p.faces.own_blank()) found.push_back(p.faces.own_blank());
     return found;
 }
 
@@ -468,16 +440,9 @@ void repaint_with(const Writer::Parts& p, Shown& shown, const Frame& frame, cons
 
 }  // namespace
 
-Writer::Writer(const Caps& caps, const Look& look, Search search) : parts_(caps, look, search) {}
+Writer::Writer(const Caps& caps, const Look& look) : parts_(caps, look) {}
 
-void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
-                    std::string& out) const {
-    if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
-    if (shown.content != Shown::Content::screen || shown.geometry != geometry)
-        return repaint(shown, frame, geometry, out);
-
-    // Nothing to do where every cell is known and as wanted, and the cursor
-    // is where it should be.
+bool Writer::unchanged(Shown& shown, const Frame& frame, const Geometry& geometry) const {
     const bool hides = !parts_.caps.civis.empty();
     const bool cursor_placed =
         shown.cursor_shape == frame.cursor_shape &&
@@ -490,81 +455,112 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
                 shown.cursor_column == geometry.terminal_column(frame.cursor_column)));
     const std::size_t first = index_of(1, geometry.first_row);
     const std::size_t end = index_of(1, geometry.last_row + 1);
-    if (cursor_placed &&
-        std::all_of(&shown.known[first], &shown.known[0] + end, [](bool k) { return k; }) &&
-        std::memcmp(&shown.cells[first], &frame.cells[first], (end - first) * sizeof(Cell)) == 0) {
-        // The rows the terminal does not show are taken as they are.
-        std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
-        return;
-    }
+    if (!cursor_placed ||
+        !std::all_of(&shown.known[first], &shown.known[0] + end, [](bool k) { return k; }) ||
+        std::memcmp(&shown.cells[first], &frame.cells[first], (end - first) * sizeof(Cell)) != 0)
+        return false;
+    // The rows the terminal does not show are taken as they are.
+    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+    return true;
+}
 
+Writer::Difference Writer::difference(const Shown& shown, const Frame& frame) const {
     // Each cell's face, once. Cells the same as shown take a mark of their
     // own in both: no work for them, and not part of any run of blanks to
     // erase.
-    FrameFaces faces;
-    Marks wanted;
-    Marks now;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        faces[i] = parts_.faces(frame.cells[i]);
+    Difference d;
+    for (std::size_t i = 0; i < d.wanted.size(); ++i) {
+        d.faces[i] = parts_.faces(frame.cells[i]);
         if (shown.known[i] && shown.cells[i] == frame.cells[i]) {
-            wanted[i] = now[i] = kSame;
+            d.wanted[i] = d.now[i] = kSame;
             continue;
         }
-        wanted[i] = faces[i];
-        now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
+        d.wanted[i] = d.faces[i];
+        d.now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
     }
+    return d;
+}
 
-    // Without scrolling.
-    Shown best_shown = shown;
-    std::string best;
-    {
-        Pass pass(parts_, geometry, best_shown, best);
-        pass.mark_ = now;
-        pass.hide_cursor_first(frame.cursor_shape);
-        pass.changes(faces, wanted);
-        pass.finish_cursor(frame);
+void Writer::own_faces(Difference& d) {
+    for (std::size_t i = 0; i < d.wanted.size(); ++i) {
+        // A cell marked the same shows its face already.
+        if (d.now[i] == kSame) d.now[i] = d.faces[i];
+        d.wanted[i] = d.faces[i];
     }
+}
+
+bool Writer::attempt(const Shown& shown, const Frame& frame, const Geometry& geometry,
+                     const Difference& d, const ScrollMove* move, std::size_t limit, Shown& after,
+                     std::string& out) const {
+    after = shown;
+    Pass pass(parts_, geometry, after, out);
+    pass.mark_ = d.now;
+    pass.hide_cursor_first(frame.cursor_shape);
+    if (move != nullptr) {
+        const std::optional<Face> fill =
+            parts_.plan.fill_for(d.wanted, move->let_in_first(), move->let_in_last());
+        const std::optional<Mark> let_in = pass.scroll(move->first, move->last, move->shift, fill);
+        if (!let_in) return false;
+        shift_rows(after, pass.mark_, move->first, move->last, move->shift, *let_in);
+        if (out.size() >= limit) return false;
+    }
+    if (!pass.changes(d.faces, d.wanted, limit)) return false;
+    pass.finish_cursor(frame);
+    return out.size() < limit;
+}
+
+void Writer::settle(Shown& shown, const Shown& after, const Frame& frame,
+                    const Geometry& geometry) {
+    shown = after;
+    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+    mark_shown_rows(shown, geometry);
+}
+
+void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
+                    std::string& out) const {
+    if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
+    if (shown.content != Shown::Content::screen || shown.geometry != geometry)
+        return repaint(shown, frame, geometry, out);
+    // Nothing to do where every cell is known and as wanted, and the cursor
+    // is where it should be.
+    if (unchanged(shown, frame, geometry)) return;
+
+    Difference d = difference(shown, frame);
+    // Without scrolling.
+    Shown best_shown;
+    std::string best;
+    attempt(shown, frame, geometry, d, nullptr, std::string::npos, best_shown, best);
     // With a move of rows, for the moves the plan finds most promising. Not
     // tried for updates as small as a shape's move, which no scroll makes
     // smaller.
     if (parts_.plan.possible() && best.size() > kScrollWorthTrying) {
-        // Comparing rows with others needs every cell's own face.
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-            // A cell marked the same shows its face already.
-            if (now[i] == kSame) now[i] = faces[i];
-            wanted[i] = faces[i];
-        }
-        const bool every = parts_.search == Search::exhaustive;
-        const std::vector<ScrollMove> moves = parts_.plan.moves(now, wanted, geometry, every);
+        own_faces(d);
+        const std::vector<ScrollMove> moves = parts_.plan.moves(d.now, d.wanted, geometry);
         std::size_t tried = 0;
+        Shown trial_shown;
+        std::string trial;
         for (const ScrollMove& m : moves) {
             // The estimates run high: a move estimated dearer than the best
             // found so far is not tried.
-            if (!every && (tried == kMovesTried || m.estimate >= best.size())) break;
+            if (tried == kMovesTried || m.estimate >= best.size()) break;
             ++tried;
-            const std::optional<Face> fill =
-                parts_.plan.fill_for(wanted, m.let_in_first(), m.let_in_last());
-            Shown trial_shown = shown;
-            std::string trial;
-            Pass pass(parts_, geometry, trial_shown, trial);
-            pass.mark_ = now;
-            pass.hide_cursor_first(frame.cursor_shape);
-            const std::optional<Mark> let_in = pass.scroll(m.first, m.last, m.shift, fill);
-            if (!let_in) continue;
-            shift_rows(trial_shown, pass.mark_, m.first, m.last, m.shift, *let_in);
-            if (trial.size() >= best.size()) continue;
-            if (!pass.changes(faces, wanted, best.size())) continue;
-            pass.finish_cursor(frame);
-            if (trial.size() < best.size()) {
-                best = std::move(trial);
-                best_shown = trial_shown;
-            }
+            trial.clear();
+            if (!attempt(shown, frame, geometry, d, &m, best.size(), trial_shown, trial)) continue;
+            std::swap(best, trial);
+            best_shown = trial_shown;
         }
     }
     out += best;
-    shown = best_shown;
-    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
-    mark_shown_rows(shown, geometry);
+    settle(shown, best_shown, frame, geometry);
+}
+
+bool Writer::clears_in_colour(const Geometry& geometry) const {
+    return parts_.caps.bce && covers(geometry);
+}
+
+void Writer::repaint_in(Shown& shown, const Frame& frame, const FrameFaces& faces,
+                        const Geometry& geometry, Face clear, std::string& out) const {
+    repaint_with(parts_, shown, frame, faces, geometry, clear, out);
 }
 
 void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
@@ -573,10 +569,10 @@ void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
     FrameFaces faces;
     for (std::size_t i = 0; i < faces.size(); ++i) faces[i] = parts_.faces(frame.cells[i]);
     const std::vector<Face> clears =
-        clear_faces(parts_, faces, geometry, parts_.search == Search::exhaustive);
+        clear_faces(parts_, faces, geometry, clears_in_colour(geometry));
     if (clears.size() == 1)
         return repaint_with(parts_, shown, frame, faces, geometry, clears[0], out);
-    // The cheapest of them.
+    // The cheaper of them.
     std::optional<Shown> best_shown;
     std::string best;
     for (const Face clear : clears) {
