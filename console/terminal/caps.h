@@ -150,6 +150,13 @@ struct Caps {
     // `name`; fails as load() does for a description that cannot be used.
     static std::optional<Caps> of_entry(std::string_view name, const terminfo::Entry& entry,
                                         std::string& error);
+    // As load(), without the check of the motions for a size: for a caller
+    // that checks them (fit_to) once it knows the terminal's size, so that
+    // they are expanded once. Fails for what needs no size: no TERM, an
+    // unknown, hardcopy or damaged type, no cursor addressing.
+    static std::optional<Caps> read(
+        const char* term, std::string& error,
+        std::span<const std::string_view> system = terminfo::kSystemDirectories);
 
     // Checks the strings that move the cursor on a terminal of `geometry`,
     // for every place and distance the writer can use there: the rows and
@@ -186,6 +193,13 @@ struct Caps {
         return !ich1.empty() || !ich.empty() || (!smir.empty() && !rmir.empty());
     }
     bool has_colour() const { return colors >= 8 && (!setaf.empty() || !setf.empty()); }
+
+  private:
+    // The capabilities of an entry, unchecked for any size.
+    static std::optional<Caps> read_entry(std::string_view name, const terminfo::Entry& entry,
+                                          std::string& error);
+    // `caps` checked for the smallest terminal the game is drawn on (80x24).
+    static std::optional<Caps> fitted_for_smallest(Caps caps, std::string& error);
 };
 
 }  // namespace console::term

@@ -58,6 +58,9 @@ class Faces {
 
   private:
     std::size_t intern(const Style& style);
+    // Each style's place in styles_ plus one, by a hash of it; 0: free.
+    static constexpr std::size_t kIndex = 512;
+    std::array<std::uint8_t, kIndex> index_{};
 
     const Look& look_;
     std::vector<Style> styles_;
