@@ -230,16 +230,53 @@ class Pass {
         const Mark mark = wanted[index_of(column, row)];
         int n = 1;
         while (column + n <= Screen::width && wanted[index_of(column + n, row)] == mark) ++n;
-        // The cells after the run are reached by a move instead.
+        // Either way the cursor goes on to the next cell to write: from the
+        // run's start after the erase, which leaves it there; from the run's
+        // end after the blanks.
         const int y = shown_.cursor_row;
         const int x = shown_.cursor_column;
-        const std::size_t cost =
-            p_.erase(n).size() + (column + n <= Screen::width ? move_string(y, x + n).size() : 0);
-        if (cost >= static_cast<std::size_t>(n)) return 0;
+        const std::optional<Place> next = next_to_write(wanted, row, column + n);
+        const std::size_t erased = p_.erase(n).size() + reach(y, x, next);
+        const std::size_t written =
+            static_cast<std::size_t>(n) * p_.faces.glyph_of(face).text.size() +
+            reach_after_writing(y, x + n, next);
+        if (erased >= written) return 0;
         set_pen(face);
         out_ += p_.erase(n);
         for (int k = 0; k < n; ++k) mark_[index_of(column + k, row)] = mark;
         return n;
+    }
+
+    // A terminal cell (0-based).
+    struct Place {
+        int row;
+        int column;
+    };
+
+    // Where the next cell to write from model cell (column, row) on stands,
+    // if any is left.
+    std::optional<Place> next_to_write(const Marks& wanted, int row, int column) const {
+        for (int r = row; r <= g_.last_row; ++r, column = 1)
+            for (int c = column; c <= Screen::width; ++c)
+                if (const std::size_t i = index_of(c, r); mark_[i] != wanted[i])
+                    return Place{g_.terminal_row(r), g_.terminal_column(c)};
+        return std::nullopt;
+    }
+
+    // The bytes of the move from (y, x) to `to` (none: nothing more to
+    // write, and the cursor's last move the same from anywhere near).
+    std::size_t reach(int y, int x, const std::optional<Place>& to) const {
+        if (!to) return 0;
+        return p_.motion.bytes(y, x, to->row, to->column).size();
+    }
+    // The same after writing up to terminal column x - 1 of row y, where x
+    // may be one past the last column: the cursor waits there to wrap (and
+    // the next row's first cell costs nothing), or its place is unknown.
+    std::size_t reach_after_writing(int y, int x, const std::optional<Place>& to) const {
+        if (!to || x < g_.columns) return reach(y, x, to);
+        if (caps_.am && caps_.xenl && y + 1 < g_.rows && to->row == y + 1 && to->column == 0)
+            return 0;
+        return p_.motion.bytes(-1, -1, to->row, to->column).size();
     }
 
     // Where moving the cursor right costs more than writing the cells passed
