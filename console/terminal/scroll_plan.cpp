@@ -293,6 +293,33 @@ std::size_t ScrollPlan::row_cost(const Mark* shown, Mark let_in, const Mark* wan
     return cost;
 }
 
+std::size_t ScrollPlan::least_estimate(const Marks& now, const Marks& wanted,
+                                       const Geometry& g) const {
+    // Each row's fewest differing cells, where it stands or moved by any
+    // shift; the rows a move lets in (at most kMaxShift of them) may cost
+    // nothing, so the dearest few rows are left out.
+    std::array<std::size_t, Screen::height + 1> fewest{};
+    std::size_t rows = 0;
+    for (int row = g.first_row; row <= g.last_row; ++row) {
+        const Mark* w = &wanted[index_of(1, row)];
+        std::size_t least = Screen::width;
+        for (int shift = -kMaxShift; shift <= kMaxShift && least > 0; ++shift) {
+            const int from = row - shift;
+            if (from < g.first_row || from > g.last_row) continue;
+            const Mark* n = &now[index_of(1, from)];
+            std::size_t differ = 0;
+            for (int c = 0; c < Screen::width; ++c) differ += n[c] != w[c];
+            least = std::min(least, differ);
+        }
+        fewest[rows++] = least;
+    }
+    const auto end = fewest.begin() + static_cast<std::ptrdiff_t>(rows);
+    std::sort(fewest.begin(), end);
+    std::size_t sum = 0;
+    for (auto it = fewest.begin(); it + kMaxShift < end; ++it) sum += *it;
+    return sum;
+}
+
 std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
                                           const Geometry& g) const {
     std::vector<ScrollMove> moves;

@@ -68,6 +68,13 @@ class ScrollPlan {
     // `wanted` hold every cell's face (or kUnknown).
     std::vector<ScrollMove> moves(const Marks& now, const Marks& wanted, const Geometry& g) const;
 
+    // A floor under the estimate of every move of rows, of any region and
+    // shift (moves() estimates each differing cell at a byte or more): where
+    // it is no lower than the bytes of an update without a move, moves()
+    // could offer nothing worth trying, and need not be asked. Cheap: cells
+    // compared, no string made. `now` and `wanted` as for moves().
+    std::size_t least_estimate(const Marks& now, const Marks& wanted, const Geometry& g) const;
+
     // Appends the strings that move terminal rows top..bottom (0-based,
     // inclusive) by `shift`: the shorter of a scroll region and deleting and
     // inserting lines. False (nothing appended) where it cannot. The cursor

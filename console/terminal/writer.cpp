@@ -236,11 +236,15 @@ class Pass {
         const int y = shown_.cursor_row;
         const int x = shown_.cursor_column;
         const std::optional<Place> next = next_to_write(wanted, row, column + n);
-        const std::size_t erased = p_.erase(n).size() + reach(y, x, next);
-        const std::size_t written =
-            static_cast<std::size_t>(n) * p_.faces.glyph_of(face).text.size() +
-            reach_after_writing(y, x + n, next);
-        if (erased >= written) return 0;
+        const std::size_t erase = p_.erase(n).size();
+        const std::size_t blanks =
+            static_cast<std::size_t>(n) * p_.faces.glyph_of(face).text.size();
+        // No move costs more than the address: only a short run needs the two
+        // moves worked out.
+        const std::size_t address = next ? p_.motion.address(next->row, next->column).size() : 0;
+        if (erase + address >= blanks &&
+            erase + reach(y, x, next) >= blanks + reach_after_writing(y, x + n, next))
+            return 0;
         set_pen(face);
         out_ += p_.erase(n);
         for (int k = 0; k < n; ++k) mark_[index_of(column + k, row)] = mark;
@@ -430,28 +434,21 @@ bool covers(const Geometry& g) {
            g.rows == g.last_row - g.first_row + 1;
 }
 
-// The blank faces a repaint may clear in, the better first: where it may
-// clear in a colour of the screen's, the background of the most of the
-// frame's blanks (not reversed); the terminal's own colours always.
-std::vector<Face> clear_faces(const Writer::Parts& p, const FrameFaces& faces, const Geometry& g,
-                              bool in_colour) {
-    std::vector<Face> found;
-    if (in_colour) {
-        std::vector<int> counts(p.faces.styles(), 0);
-        for (int row = g.first_row; row <= g.last_row; ++row)
-            for (int column = 1; column <= Screen::width; ++column) {
-                const Face f = faces[index_of(column, row)];
-                if (Faces::is_blank(f) && !p.faces.style(f).reverse)
-                    ++counts[Faces::style_number(f)];
-            }
-        const auto most = std::max_element(counts.begin(), counts.end());
-        if (*most > 0) {
-            const auto style = static_cast<Face>(most - counts.begin());
-            found.push_back(p.faces.blank(p.faces.style(style << 9)));
+// The blank face a repaint clears in: where it may clear in a colour of the
+// screen's, the background of the most of the frame's blanks (not
+// reversed); else the terminal's own colours.
+Face clear_face(const Writer::Parts& p, const FrameFaces& faces, const Geometry& g,
+                bool in_colour) {
+    if (!in_colour) return p.faces.own_blank();
+    std::vector<int> counts(p.faces.styles(), 0);
+    for (int row = g.first_row; row <= g.last_row; ++row)
+        for (int column = 1; column <= Screen::width; ++column) {
+            const Face f = faces[index_of(column, row)];
+            if (Faces::is_blank(f) && !p.faces.style(f).reverse) ++counts[Faces::style_number(f)];
         }
-    }
-    if (found.empty() || found.front() != p.faces.own_blank()) found.push_back(p.faces.own_blank());
-    return found;
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (*most == 0) return p.faces.own_blank();
+    return p.faces.blank(p.faces.style(static_cast<Face>(most - counts.begin()) << 9));
 }
 
 // A repaint that clears in `clear` (a blank face).
@@ -569,10 +566,14 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     attempt(shown, frame, geometry, d, nullptr, std::string::npos, best_shown, best);
     // With a move of rows, for the moves the plan finds most promising. Not
     // tried for updates as small as a shape's move, which no scroll makes
-    // smaller.
+    // smaller, nor where the plan's floor under every move's estimate says
+    // it would offer none cheaper than the bytes without one.
     if (parts_.plan.possible() && best.size() > kScrollWorthTrying) {
         own_faces(d);
-        const std::vector<ScrollMove> moves = parts_.plan.moves(d.now, d.wanted, geometry);
+        const std::vector<ScrollMove> moves =
+            parts_.plan.least_estimate(d.now, d.wanted, geometry) < best.size()
+                ? parts_.plan.moves(d.now, d.wanted, geometry)
+                : std::vector<ScrollMove>{};
         std::size_t tried = 0;
         Shown trial_shown;
         std::string trial;
@@ -605,24 +606,8 @@ void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
     if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
     FrameFaces faces;
     for (std::size_t i = 0; i < faces.size(); ++i) faces[i] = parts_.faces(frame.cells[i]);
-    const std::vector<Face> clears =
-        clear_faces(parts_, faces, geometry, clears_in_colour(geometry));
-    if (clears.size() == 1)
-        return repaint_with(parts_, shown, frame, faces, geometry, clears[0], out);
-    // The cheaper of them.
-    std::optional<Shown> best_shown;
-    std::string best;
-    for (const Face clear : clears) {
-        Shown trial_shown = shown;
-        std::string trial;
-        repaint_with(parts_, trial_shown, frame, faces, geometry, clear, trial);
-        if (!best_shown || trial.size() < best.size()) {
-            best = std::move(trial);
-            best_shown = trial_shown;
-        }
-    }
-    out += best;
-    shown = *best_shown;
+    repaint_with(parts_, shown, frame, faces, geometry,
+                 clear_face(parts_, faces, geometry, clears_in_colour(geometry)), out);
 }
 
 void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) const {
