@@ -1,6 +1,85 @@
 // The writer: the bytes that take the terminal from what it shows to what the
-// model holds, as few as it can find. It walks the difference row by row;
-// the motion, the pen and the scroll plan are parts of their own.
+// model holds, as few as it can find.
+//
+// The problem. The screen model holds 2000 cells; the terminal shows what
+// the writer last sent, as far as a Shown knows it. A present must send what
+// brings the terminal to the frame: as few bytes as can be found (a shape's
+// drop is some forty bytes, a removed row some 150, a repaint under 2 KB),
+// worked out in microseconds (a drop in about 4), and relying on nothing a
+// terminal may do otherwise than its description says.
+//
+// The idea. Cells are compared as integers (faces: a glyph and an interned
+// style, pen.h); only the cells that differ are written, in reading order,
+// and at each the cheapest way is taken to get there (motion.cpp), to set
+// the pen (pen.cpp) and to draw. Where many cells differ, a move of whole
+// rows (scroll_plan.cpp) may leave fewer to write: the plan's most promising
+// moves are tried in full and the fewest bytes win.
+//
+// The steps of an update:
+//   1. Too small a terminal: the size notice. A Shown that does not hold
+//      the screen at this size: a repaint (below). Nothing differs and the
+//      cursor stands where wanted: nothing at all.
+//   2. Each cell's face, once; the cells known to be as wanted are marked
+//      kSame in both what is wanted and what is shown, so that they are
+//      passed over and never taken into a run of blanks.
+//   3. One pass without moving rows (Pass::changes): row by row, a row with
+//      nothing to do passed over at once; at each differing cell, in order:
+//      the terminal's last cell on a terminal that scrolls when it is
+//      written (written to its left and pushed into place); the deferred
+//      wrap, where the cursor waits at the end of the row above and takes
+//      the cell for free; the cells between the cursor and the cell written
+//      again as they are, where that is shorter than the move; the move; a
+//      run of like blanks erased (ech) where that and the move after it cost
+//      less than the blanks and the move after them; else the cell.
+//   4. Where that pass took more than kScrollWorthTrying bytes, the
+//      terminal can move rows, and the plan's floor under every move's
+//      estimate is below those bytes: the plan's moves, cheapest estimate
+//      first, each tried in full (the move, then step 3 from what it
+//      leaves), at most kMovesTried of them and each only while its
+//      estimate is below the fewest bytes so far; a trial gives up as soon
+//      as it reaches them.
+//   5. The cursor placed and shaped as the frame wants it, or parked: at
+//      the top left where the terminal can hide it, else at the start of
+//      the last row.
+// A repaint clears in one colour (where the terminal clears in the pen's
+// background, bce, and the screen covers it, the background most of the
+// frame's blanks have, else the terminal's own), enables the line-drawing
+// set where the look uses it, then writes as step 3 against the cleared
+// screen.
+//
+// The constants. kScrollWorthTrying = 100: an update that only moves a
+// shape is 30-60 bytes, and no move of rows makes it smaller (the cheapest
+// costs about 19 bytes and lets in a blank row that must be written again),
+// while a removed row costs 130-530 bytes without one. kMovesTried = 2: on
+// every update measured the move that won was the plan's first; the second
+// is a guard against an estimate gone wrong, at the price of one pass (a
+// few microseconds) where the first does not pay.
+//
+// The cost model: the bytes sent. A cell costs its glyph's bytes and the
+// pen's change before it (a blank takes whatever foreground and attributes
+// are on, so that it rarely needs one); a move what Motion says; a run of n
+// blanks erased ech(n) plus the move from the run's start to the next cell
+// to write, written n blanks plus the move from the run's end (none where
+// the deferred wrap carries the cursor there); a move of rows the plan's
+// strings. Between equals the first found is kept.
+//
+// A worked example, on xterm-256color at 80x25 (tests/test_writer_notes.cpp
+// runs it). The terminal shows a blank screen (grey on black, attribute
+// 0x07) with "<><>" (yellow on green, 0x2E) at row 3, columns 18-21, the
+// cursor hidden at the top left; the frame has the shape one row down. Four
+// cells of row 3 and four of row 4 differ:
+//   \e[3;18H        the address of the first (7 bytes)
+//   \e[48;5;16m     the pen's background to black for the blanks; the
+//                   yellow foreground stays on
+//   \e[4X           the four blanks erased: 4 bytes, and the move on from
+//                   the run's start is \e[1B (4), 8 in all, where four
+//                   blanks (4) and the move from their end, \e[4;18H (7),
+//                   make 11
+//   \e[1B           down to row 4
+//   \e[48;5;34m<><> the shape on green
+//   \e[H            the cursor parked
+// 42 bytes; priced without the move after it, the run would have been
+// written as blanks and the update been 45.
 #include "terminal/writer.h"
 
 #include <algorithm>
