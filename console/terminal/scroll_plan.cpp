@@ -381,7 +381,10 @@ std::size_t ScrollPlan::least_estimate(const Marks& now, const Marks& wanted,
     for (int row = g.first_row; row <= g.last_row; ++row) {
         const Mark* w = &wanted[index_of(1, row)];
         std::size_t least = Screen::width;
-        for (int shift = -kMaxShift; shift <= kMaxShift && least > 0; ++shift) {
+        // Unmoved first, then the nearer shifts: most rows of an update
+        // match one way or the other, and are done with at once.
+        for (int k = 0; k <= 2 * kMaxShift && least > 0; ++k) {
+            const int shift = k % 2 == 0 ? k / 2 : -(k + 1) / 2;
             const int from = row - shift;
             if (from < g.first_row || from > g.last_row) continue;
             const Mark* n = &now[index_of(1, from)];

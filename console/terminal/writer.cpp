@@ -339,10 +339,17 @@ class Pass {
     // Where the next cell to write from model cell (column, row) on stands,
     // if any is left.
     std::optional<Place> next_to_write(const Marks& wanted, int row, int column) const {
-        for (int r = row; r <= g_.last_row; ++r, column = 1)
-            for (int c = column; c <= Screen::width; ++c)
-                if (const std::size_t i = index_of(c, r); mark_[i] != wanted[i])
-                    return Place{g_.terminal_row(r), g_.terminal_column(c)};
+        for (int r = row; r <= g_.last_row; ++r, column = 1) {
+            const std::size_t first = index_of(column, r);
+            const std::size_t end = index_of(1, r + 1);
+            // Most rows have nothing to do: compared whole at once.
+            if (std::memcmp(&mark_[first], &wanted[first], (end - first) * sizeof(Mark)) == 0)
+                continue;
+            for (std::size_t i = first; i < end; ++i)
+                if (mark_[i] != wanted[i])
+                    return Place{g_.terminal_row(r),
+                                 g_.terminal_column(column + static_cast<int>(i - first))};
+        }
         return std::nullopt;
     }
 
