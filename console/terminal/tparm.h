@@ -26,6 +26,7 @@ std::string expand(std::string_view format, std::initializer_list<int> parameter
 // %p1%d, %p2%d, as most cursor strings are.
 class Prepared {
   public:
+    // `format` must outlive the prepared string.
     explicit Prepared(std::string_view format);
     // Sets `out` to expand(format, {first, second}) (to expand(format,
     // {first}) where the string reads no second parameter).
