@@ -12,11 +12,6 @@ Blanking blanking_of(const Caps& caps) {
     return Blanking::rows_by_spaces;
 }
 
-bool blanking_addresses_every_row(const Caps& caps) {
-    const Blanking how = blanking_of(caps);
-    return how == Blanking::rows_by_el || how == Blanking::rows_by_spaces;
-}
-
 void blank_screen(const Caps& caps, int rows, int columns, std::string& out) {
     const Blanking how = blanking_of(caps);
     // These two need no size.

@@ -17,11 +17,6 @@ struct Caps;
 enum class Blanking { clear, home_and_ed, rows_by_el, rows_by_spaces };
 Blanking blanking_of(const Caps& caps);
 
-// Whether blanking places the cursor at the start of every row of the
-// terminal, and (by spaces) at its last cell: places beyond the screen's
-// own, which the cursor addressing must reach too.
-bool blanking_addresses_every_row(const Caps& caps);
-
 // Appends what blanks the whole screen of a terminal of `rows` by `columns`
 // (in the pen's background where the terminal erases in it, as its clear
 // does) and leaves the cursor at the top-left corner. Blanking row by row

@@ -145,10 +145,21 @@ Faces::Faces(const Look& look) : look_(look) {
 }
 
 std::size_t Faces::intern(const Style& style) {
-    const auto it = std::find(styles_.begin(), styles_.end(), style);
-    if (it != styles_.end()) return static_cast<std::size_t>(it - styles_.begin());
-    styles_.push_back(style);
-    return styles_.size() - 1;
+    // Found by a hash of the style: the look's 128 attributes give as many
+    // styles, each compared with few others.
+    const std::uint64_t key = static_cast<std::uint64_t>(style.foreground + 1) |
+                              static_cast<std::uint64_t>(style.background + 1) << 25 |
+                              static_cast<std::uint64_t>(style.bold) << 50 |
+                              static_cast<std::uint64_t>(style.reverse) << 51;
+    for (std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 55;; slot = (slot + 1) % kIndex) {
+        std::uint8_t& index = index_[slot];
+        if (index == 0) {
+            styles_.push_back(style);
+            index = static_cast<std::uint8_t>(styles_.size());
+            return styles_.size() - 1;
+        }
+        if (styles_[index - 1u] == style) return index - 1u;
+    }
 }
 
 Face Faces::blank(const Style& style) const {

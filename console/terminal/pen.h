@@ -34,7 +34,7 @@ struct Pen {
 using Face = std::uint32_t;
 
 // The faces of a look: every cell's face from two tables by attribute, and
-// every face's appearance back.
+// a face's glyph and style back.
 class Faces {
   public:
     explicit Faces(const Look& look);
@@ -52,15 +52,15 @@ class Faces {
     static bool is_blank(Face face) { return (face >> 8 & 1) != 0; }
     static std::size_t style_number(Face face) { return face >> 9 & 0xFF; }
     const Style& style(Face face) const { return styles_[style_number(face)]; }
-    Appearance appearance(Face face) const {
-        return Appearance{glyph(face), is_blank(face), style(face)};
-    }
     const Glyph& glyph_of(Face face) const { return look_.glyph(glyph(face)); }
     std::size_t styles() const { return styles_.size(); }
     const Look& look() const { return look_; }
 
   private:
     std::size_t intern(const Style& style);
+    // Each style's place in styles_ plus one, by a hash of it; 0: free.
+    static constexpr std::size_t kIndex = 512;
+    std::array<std::uint8_t, kIndex> index_{};
 
     const Look& look_;
     std::vector<Style> styles_;

@@ -72,7 +72,7 @@ std::string Session::undo_bytes(const Caps& caps, int rows, int columns) {
 
 void Session::fit(int rows, int columns) {
     // Only a terminal blanked row by row needs its size for the undo.
-    if (!blanking_addresses_every_row(caps_)) return;
+    if (!caps_.blanks_row_by_row()) return;
     std::string undo = undo_bytes(caps_, rows, columns);
     if (undo == undo_) return;
     undo_ = std::move(undo);

@@ -267,7 +267,9 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         error = "out of memory";
         return nullptr;
     }
-    auto caps = term::Caps::load(nullptr, error);
+    // The motions are checked once, for the terminal's own size (fit_size
+    // below), not for the smallest first.
+    auto caps = term::Caps::read(nullptr, error);
     if (!caps) return nullptr;
     termios found{};
     if (::tcgetattr(STDIN_FILENO, &found) != 0) {

@@ -242,9 +242,18 @@ class Interpreter {
 
     // %[[:]flags][width[.precision]][doxXs]
     bool format(std::string& out) {
-        std::string spec = "%";
         char c = 0;
         if (!next(c)) return false;
+        if (c == 'd') {
+            // Plain %d, by far the most common: without the C library.
+            std::array<char, 24> digits{};
+            const auto [end, failed] =
+                std::to_chars(digits.data(), digits.data() + digits.size(), pop());
+            if (failed != std::errc{}) return false;
+            out.append(digits.data(), end);
+            return true;
+        }
+        std::string spec = "%";
         if (c == ':') {
             if (!next(c)) return false;
         }
@@ -326,6 +335,60 @@ std::string expand(std::string_view format, std::initializer_list<int> parameter
     if (!interpreter.run(out)) return {};
     if (out.find("$<") == std::string::npos) return out;
     return without_padding(out);
+}
+
+Prepared::Prepared(std::string_view format) : format_(format) {
+    // Plain text, %%, %i and %p1%d or %p2%d; anything else goes to the
+    // interpreter. Long strings too, which the interpreter bounds.
+    if (format.size() > 256) return;
+    Piece piece;
+    int add = 0;
+    for (std::size_t i = 0; i < format.size();) {
+        const char c = format[i];
+        if (c != '%') {
+            piece.text.push_back(c);
+            ++i;
+            continue;
+        }
+        const std::string_view rest = format.substr(i);
+        if (rest.starts_with("%%")) {
+            piece.text.push_back('%');
+            i += 2;
+        } else if (rest.starts_with("%i")) {
+            add = 1;
+            i += 2;
+        } else if (rest.starts_with("%p1%d") || rest.starts_with("%p2%d")) {
+            piece.parameter = rest[2] - '1';
+            piece.add = add;
+            pieces_.push_back(std::move(piece));
+            piece = Piece{};
+            i += 5;
+        } else {
+            pieces_.clear();
+            return;
+        }
+    }
+    pieces_.push_back(std::move(piece));
+    for (const Piece& p : pieces_) padding_ = padding_ || p.text.find('$') != std::string::npos;
+    plain_ = true;
+}
+
+void Prepared::operator()(std::string& out, int first, int second) const {
+    if (!plain_) {
+        out = expand(format_, {first, second});
+        return;
+    }
+    out.clear();
+    for (const Piece& p : pieces_) {
+        out += p.text;
+        if (p.parameter < 0) continue;
+        const long value = static_cast<long>(p.parameter == 0 ? first : second) + p.add;
+        std::array<char, 24> digits{};
+        const auto [end, failed] =
+            std::to_chars(digits.data(), digits.data() + digits.size(), value);
+        if (failed == std::errc{}) out.append(digits.data(), end);
+    }
+    if (padding_ && out.find("$<") != std::string::npos) out = without_padding(out);
 }
 
 }  // namespace console::term
