@@ -154,7 +154,7 @@ TerminalColour terminal_colour(int colour, Depth depth) {
             // Worked out by the compiler for each of the 16 text colours.
             static constexpr std::array<int, 16> kEntries = [] {
                 std::array<int, 16> entries{};
-                for (std::size_t c = 0; c < 16; ++c) entries[c] = nearest_entry(kTextRgb[c]);
+                for (std::size_t c = 0; c < 16; ++c) entries[c] = nearest_entry(palette[c].rgb);
                 return entries;
             }();
             return {kEntries[static_cast<std::size_t>(colour)], false};
