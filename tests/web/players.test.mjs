@@ -6,9 +6,9 @@ import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, pagePath, pageUrl } from './browser.mjs';
+import { launch, pagePath, pageUrl, unable } from './browser.mjs';
 import {
-  BLACK, BOARD, COLOURS, decodePng, filledCells, openPage, playUntilRowRemoved, screenBox, ticks,
+  BLACK, BOARD, COLOURS, filledCells, openPage, pixels, playUntilRowRemoved, screenBox, ticks,
   waitFor, waitForMenu,
 } from './page.mjs';
 
@@ -28,15 +28,18 @@ async function startGame(page) {
   await waitFor(page, 'a game', () => kubomatScreen.text(3).includes('Lines Crushed: 0'));
 }
 
-test('a hidden page pauses the game; shown again, it goes on where it was', async () => {
+test('a hidden page pauses the game; shown again, it goes on where it was', async (t) => {
+  if (unable(t, 'hiding')) return;
   const { page, errors } = await openPage(browser, pageUrl());
   await startGame(page);
-  const shape = await filledCells(page);
-  const woken = await page.evaluate(() => kubomatScreen.wakeups());
   // Another tab in front, for several seconds: the page is really hidden.
+  // (Firefox tells the page a little after the tab changes: the shape is
+  // looked at once the page knows.)
   const other = await browser.newPage();
   await other.bringToFront();
   await waitFor(page, 'the page to be hidden', () => document.visibilityState === 'hidden');
+  const shape = await filledCells(page);
+  const woken = await page.evaluate(() => kubomatScreen.wakeups());
   await sleep(6000);
   assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
   assert.deepEqual(await filledCells(page), shape, 'the shape has not moved while hidden');
@@ -56,7 +59,9 @@ test('a hidden page pauses the game; shown again, it goes on where it was', asyn
 });
 
 describe('a screen reader', () => {
-  test('hears the menu entry selected, the score when a row goes, and the game-over texts', async () => {
+  test('hears the menu entry selected, the score when a row goes, and the game-over texts', async (t) => {
+    // The same shapes each time need the clock fixed before the page starts.
+    if (unable(t, 'preload')) return;
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
@@ -113,7 +118,8 @@ describe('a screen reader', () => {
   });
 });
 
-test('in a forced-colours mode the screen keeps the game\'s colours', async () => {
+test('in a forced-colours mode the screen keeps the game\'s colours', async (t) => {
+  if (unable(t, 'cdp')) return;
   const { page, errors } = await openPage(browser, pageUrl());
   const session = await page.createCDPSession();
   await session.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
@@ -121,8 +127,7 @@ test('in a forced-colours mode the screen keeps the game\'s colours', async () =
   await startGame(page);
   const shape = await filledCells(page);
   assert.equal(shape.length, 4);
-  const png = await page.screenshot({ encoding: 'base64' });
-  const image = await decodePng(browser, png);
+  const image = await pixels(page);
   const screen = await screenBox(page);
   const rgb = (x, y) => image.data.slice(4 * (y * image.width + x), 4 * (y * image.width + x) + 3);
   // The shape's background colour fills most of its cells' pixels.
@@ -157,7 +162,8 @@ describe('a browser that cannot run the game', () => {
     }),
   }));
 
-  test('without WebAssembly: a plain message, once, and no key to try again', async () => {
+  test('without WebAssembly: a plain message, once, and no key to try again', async (t) => {
+    if (unable(t, 'switches')) return;
     const jitless = await launch(['--js-flags=--jitless']);
     try {
       const { page, errors } = await openPage(jitless, pageUrl(), { width: 390, height: 700 });
@@ -196,14 +202,15 @@ describe('a browser that cannot run the game', () => {
       await sleep(300);
       assert.deepEqual(await visibleText(page), shown);
       // The browser reports the policy's refusal itself; the page adds no error of its own.
-      assert.ok(errors.every((e) => /Content Security Policy|WebAssembly/i.test(e)), errors.join('\n'));
+      assert.ok(errors.every((e) => /Content[- ]Security[- ]Policy|WebAssembly/i.test(e)), errors.join('\n'));
       await page.close();
     } finally {
       server.close();
     }
   });
 
-  test('without JavaScript: only the page\'s own notice', async () => {
+  test('without JavaScript: only the page\'s own notice', async (t) => {
+    if (unable(t, 'no-script')) return;
     const page = await browser.newPage();
     await page.setJavaScriptEnabled(false);
     await page.goto(pageUrl(), { waitUntil: 'load' });

@@ -2,9 +2,9 @@
 // found by their names, as a player or a screen reader finds them.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 
-import { launch, pageUrl } from './browser.mjs';
+import { ENGINE, launch, pageUrl, unable } from './browser.mjs';
 import {
   CONTROLS, MAGENTA, PHONE, SQUARE, TABLET, button, filledCells, form, left, screenBox, top, waitFor,
   waitForMenu, waitForShape,
@@ -12,20 +12,28 @@ import {
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
+// A browser with a touch screen, started for the first test that needs it:
+// Chromium emulates one per page, Firefox is told it has one.
+let started = null;
+const touchBrowser = () => (started ??= launch({ touch: true }));
 after(async () => {
-  await browser?.close();
+  await (await started?.catch(() => null))?.close();
 });
 
-async function openOn(device) {
+// Opens the page on `device`; the test `t` is skipped where the engine has
+// no touch input.
+async function openOn(t, device) {
+  if (unable(t, 'touch')) return null;
+  const browser = await touchBrowser();
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
-  await page.emulate({ viewport: device, userAgent: 'Mozilla/5.0 (Linux; Android 14; Mobile) KUBOMAT test' });
+  if (ENGINE === 'chromium') {
+    await page.emulate({ viewport: device, userAgent: 'Mozilla/5.0 (Linux; Android 14; Mobile) KUBOMAT test' });
+  } else {
+    await page.setViewport({ width: device.width, height: device.height, deviceScaleFactor: device.deviceScaleFactor });
+  }
   await page.goto(pageUrl(), { waitUntil: 'load' });
   return { page, errors };
 }
@@ -34,8 +42,10 @@ async function openOn(device) {
 const SIDEWAYS = { ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: true };
 for (const [name, device] of [['a phone in portrait', PHONE], ['a phone held sideways', SIDEWAYS],
   ['a tablet', TABLET]]) {
-  test(`${name}: the six keys, large enough, inside the window and off the screen`, async () => {
-    const { page, errors } = await openOn(device);
+  test(`${name}: the six keys, large enough, inside the window and off the screen`, async (t) => {
+    const opened = await openOn(t, device);
+    if (!opened) return;
+    const { page, errors } = opened;
     await waitForMenu(page, 'Start Game');
     const screen = await screenBox(page);
     const view = await page.evaluate(() => ({
@@ -66,8 +76,10 @@ for (const [name, device] of [['a phone in portrait', PHONE], ['a phone held sid
 
 for (const [name, device] of [['a phone in portrait', PHONE], ['a tablet', TABLET]]) {
   describe(name, () => {
-    test('a game is played, ended and started anew by taps alone', async () => {
-      const { page, errors } = await openOn(device);
+    test('a game is played, ended and started anew by taps alone', async (t) => {
+      const opened = await openOn(t, device);
+      if (!opened) return;
+      const { page, errors } = opened;
       const tap = async (label) => (await button(page, label)).tap();
       await waitForMenu(page, 'Start Game');
       await tap('Enter');
@@ -111,8 +123,10 @@ for (const [name, device] of [['a phone in portrait', PHONE], ['a tablet', TABLE
   });
 }
 
-test('a held key repeats until it is let go; a tap is one key', async () => {
-  const { page, errors } = await openOn(PHONE);
+test('a held key repeats until it is let go; a tap is one key', async (t) => {
+  const opened = await openOn(t, PHONE);
+  if (!opened) return;
+  const { page, errors } = opened;
   await waitForMenu(page, 'Start Game');
   const box = await (await button(page, 'Down')).boundingBox();
   const x = box.x + box.width / 2;
