@@ -480,15 +480,15 @@ void measure_startup(const Options& o, Figures& f) {
     }
 }
 
-// The program found on PATH, or an empty text.
-std::string on_path(const std::string& name) {
+// A program on PATH, or nothing.
+std::optional<std::string> on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string file = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(file.c_str(), X_OK) == 0) return file;
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    return {};
+    return std::nullopt;
 }
 
 // Start-up in instructions: the program run under callgrind up to the whole
@@ -496,8 +496,9 @@ std::string on_path(const std::string& name) {
 // after Esc is a few tens of thousands of them). Nothing where valgrind is
 // not installed.
 void measure_instructions(const Options& o, Figures& f) {
-    const std::string valgrind = on_path("valgrind");
-    if (valgrind.empty()) return;
+    const auto found = on_path("valgrind");
+    if (!found) return;
+    const std::string& valgrind = *found;
     const std::string out = "/tmp/kubomat-bench-callgrind." + std::to_string(getpid());
     {
         PtyChild child(valgrind, {"--tool=callgrind", "--callgrind-out-file=" + out, "-q", o.exe},
@@ -640,17 +641,6 @@ std::map<std::string, double> read_results(const std::string& path) {
     double value = 0;
     while (in >> name >> value) values[name] = value;
     return values;
-}
-
-// A program on PATH, or nothing.
-std::optional<std::string> on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
 }
 
 // One system call of strace's log (-f -ttt -T): "pid seconds name(...) = r
