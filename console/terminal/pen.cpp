@@ -27,8 +27,8 @@ bool is_plain_sgr(std::string_view text) {
 }
 
 // The numbers in a text, in order (runs of digits).
-std::vector<long> numbers_in(std::string_view text) {
-    std::vector<long> numbers;
+std::vector<std::uint32_t> numbers_in(std::string_view text) {
+    std::vector<std::uint32_t> numbers;
     bool in_number = false;
     for (const char c : text) {
         if (c < '0' || c > '9') {
@@ -37,7 +37,8 @@ std::vector<long> numbers_in(std::string_view text) {
         }
         if (!in_number) numbers.push_back(0);
         in_number = true;
-        numbers.back() = std::min(numbers.back() * 10 + (c - '0'), 1'000'000L);
+        numbers.back() = std::min<std::uint32_t>(
+            numbers.back() * 10 + static_cast<std::uint32_t>(c - '0'), 1'000'000);
     }
     return numbers;
 }
@@ -61,7 +62,7 @@ std::string shape_of(std::string_view text) {
 // send small values as palette numbers instead (below 8, 16 or 256), which
 // show the terminal's own theme colours.
 bool sends_rgb(std::string_view text, std::string_view white, std::uint32_t rgb) {
-    const std::vector<long> numbers = numbers_in(text);
+    const std::vector<std::uint32_t> numbers = numbers_in(text);
     if (numbers.size() < 3 || shape_of(text) != shape_of(white)) return false;
     const std::size_t n = numbers.size();
     return numbers[n - 3] == (rgb >> 16 & 0xFF) && numbers[n - 2] == (rgb >> 8 & 0xFF) &&

@@ -382,7 +382,7 @@ void Prepared::operator()(std::string& out, int first, int second) const {
     for (const Piece& p : pieces_) {
         out += p.text;
         if (p.parameter < 0) continue;
-        const long value = static_cast<long>(p.parameter == 0 ? first : second) + p.add;
+        const Number value = Number{p.parameter == 0 ? first : second} + p.add;
         std::array<char, 24> digits{};
         const auto [end, failed] =
             std::to_chars(digits.data(), digits.data() + digits.size(), value);
