@@ -24,6 +24,8 @@
   const showControls = document.getElementById('show-controls');
   const fullscreen = document.getElementById('fullscreen');
   const announcer = document.getElementById('announce');
+  const summary = document.getElementById('summary');
+  const padHint = document.querySelector('#hint .pad');
   const failure = document.getElementById('failure');
 
   // What the page needs of the browser, checked before anything starts:
@@ -63,6 +65,9 @@
   for (let row = 0; row < ROWS; row++) {
     const line = document.createElement('div');
     line.className = 'r';
+    // The cells are for the eye; a screen reader reads the summary and the
+    // live region instead of the frame's characters and runs of spaces.
+    line.setAttribute('aria-hidden', 'true');
     fragment.appendChild(line);
     rows.push(line);
   }
@@ -470,6 +475,9 @@
           announce: (text) => {
             if (run === thisRun) announce(text);
           },
+          screen: (scene, text) => {
+            if (run === thisRun) sceneChanged(SCENES[scene] || 'none', text);
+          },
           whenKey: (wake) => {
             thisRun.keyWaiter = wake;
           },
@@ -554,6 +562,20 @@
     finish(thisRun, 1);
   }
 
+  // Which of the program's screens shows: a held key does not carry over
+  // from one to the next (a Down held through the end of a game would skip
+  // the game-over screen); the player lifts it and presses again.
+  const SCENES = ['none', 'menu', 'game', 'over'];
+  let scene = 'none';
+  function sceneChanged(now, text) {
+    summary.textContent = text;
+    if (now === scene) return;
+    scene = now;
+    stopRepeat();
+    keyboardHeld = true;
+    padSpent();
+  }
+
   function announce(text) {
     // A text like the last is read again only when the region changes.
     if (announcer.textContent === text) announcer.textContent = '';
@@ -588,6 +610,7 @@
   // does not know (Tab among them, which moves the focus). F5, F11 and F12
   // reach the program and the browser both.
   const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  let keyboardHeld = false; // the held key's repeats are not the program's
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
     'ScrollLock', 'Fn', 'Dead', 'Unidentified', 'Process', 'Tab']);
   screen.addEventListener('keydown', (event) => {
@@ -601,7 +624,16 @@
       again();
       return;
     }
+    // A key held down since before the screen changed repeats no more.
+    if (event.repeat && keyboardHeld) {
+      if (!BROWSER_KEYS.has(event.key) && !MODIFIERS.has(event.key)) event.preventDefault();
+      return;
+    }
+    if (!event.repeat) keyboardHeld = false;
     if (sendKey(event.key) && !BROWSER_KEYS.has(event.key)) event.preventDefault();
+  });
+  screen.addEventListener('keyup', () => {
+    keyboardHeld = false;
   });
 
   // The on-screen keys: a press is one key; held, it repeats as a held key
@@ -660,6 +692,72 @@
   });
   screen.addEventListener('focus', () => page.classList.add('focused'));
   screen.addEventListener('blur', () => page.classList.remove('focused'));
+
+  // ---- A game controller ----------------------------------------------------
+  //
+  // A controller of the standard layout plays: the d-pad and the left stick
+  // move (up turns, as the Up key does), the bottom face button turns, Start
+  // is Enter and Back is Esc. A held direction or turn repeats as a held
+  // on-screen key does; Start and Back do not. The controllers are read once
+  // a frame, and only while one is connected.
+  const STICK = 0.5; // how far the stick is pushed before it counts
+  const pressed = (pad, index) => Boolean(pad.buttons[index] && pad.buttons[index].pressed);
+  // The stick's direction: its main axis, pushed far enough, or none.
+  function stick(pad) {
+    const x = pad.axes[0] || 0;
+    const y = pad.axes[1] || 0;
+    if (Math.max(Math.abs(x), Math.abs(y)) < STICK) return '';
+    if (Math.abs(x) >= Math.abs(y)) return x < 0 ? 'left' : 'right';
+    return y < 0 ? 'up' : 'down';
+  }
+  const PAD_KEYS = [
+    { key: 'ArrowUp', repeats: true, down: (pad, s) => pressed(pad, 12) || pressed(pad, 0) || s === 'up' },
+    { key: 'ArrowDown', repeats: true, down: (pad, s) => pressed(pad, 13) || s === 'down' },
+    { key: 'ArrowLeft', repeats: true, down: (pad, s) => pressed(pad, 14) || s === 'left' },
+    { key: 'ArrowRight', repeats: true, down: (pad, s) => pressed(pad, 15) || s === 'right' },
+    { key: 'Enter', repeats: false, down: (pad) => pressed(pad, 9) },
+    { key: 'Escape', repeats: false, down: (pad) => pressed(pad, 8) },
+  ].map((k) => ({ ...k, held: false, spent: false, next: 0 }));
+  const standardPads = () => (typeof navigator.getGamepads === 'function' ? [...navigator.getGamepads()] : [])
+    .filter((pad) => pad && pad.connected !== false && pad.mapping === 'standard');
+  let padFrame = 0;
+  function readPads(now) {
+    padFrame = 0;
+    const pads = standardPads();
+    const sticks = pads.map(stick);
+    for (const k of PAD_KEYS) {
+      const down = pads.some((pad, i) => k.down(pad, sticks[i]));
+      if (down && !k.held) {
+        k.held = true;
+        k.spent = false;
+        k.next = now + REPEAT_DELAY_MS;
+        if (!again()) sendKey(k.key);
+      } else if (down && k.repeats && !k.spent && now >= k.next) {
+        sendKey(k.key);
+        k.next = Math.max(k.next + REPEAT_MS, now);
+      } else if (!down) {
+        k.held = false;
+      }
+    }
+    if (pads.length > 0) padFrame = requestAnimationFrame(readPads);
+  }
+  // The screen changed: what is held now repeats no more until pressed anew.
+  function padSpent() {
+    for (const k of PAD_KEYS) k.spent = k.held;
+  }
+  window.addEventListener('gamepadconnected', (event) => {
+    if (failed) return;
+    const pad = event.gamepad;
+    if (pad && pad.mapping !== 'standard') return;
+    if (!page.classList.contains('pad')) {
+      page.classList.add('pad');
+      announce(padHint.textContent);
+    }
+    if (!padFrame) padFrame = requestAnimationFrame(readPads);
+  });
+  window.addEventListener('gamepaddisconnected', () => {
+    if (standardPads().length === 0) page.classList.remove('pad');
+  });
 
   // ---- Tools ----------------------------------------------------------------
 

@@ -107,8 +107,10 @@ std::string Announcer::look(const Cells& cells) {
     const std::string defeated = labelled_number(text, "Lines defeated: ");
     const std::optional<Found> crash = defeated.empty() ? std::nullopt : find(text, "*CRASH!*");
     const bool over = crash.has_value();
-    if (over && !over_)
-        say("Game over. " + spoken(row_text(text, crash->row)) + " " + sentence(defeated));
+    const std::string over_text =
+        over ? "Game over. " + spoken(row_text(text, crash->row)) + " " + sentence(defeated)
+             : std::string();
+    if (over && !over_) say(over_text);
     over_ = over;
 
     // A game: the score panel, when it appears and when its number changes.
@@ -124,6 +126,21 @@ std::string Announcer::look(const Cells& cells) {
     if (!selected.empty() && selected != menu_)
         say(menu_.empty() ? "Menu: " + sentence(selected) : sentence(selected));
     menu_ = selected;
+
+    // The screen as a whole, for a reader who asks.
+    if (over) {
+        scene_ = Scene::over;
+        summary_ = over_text;
+    } else if (!score.empty()) {
+        scene_ = Scene::game;
+        summary_ = "In a game. " + sentence(score);
+    } else if (!selected.empty()) {
+        scene_ = Scene::menu;
+        summary_ = "Menu: " + sentence(selected);
+    } else {
+        scene_ = Scene::none;
+        summary_.clear();
+    }
     return said;
 }
 

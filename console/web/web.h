@@ -39,12 +39,23 @@ using Cells = std::array<Cell, Screen::width * Screen::height>;
 // moves (and "Menu: ..." when the menu appears), the score when a game
 // starts and when it changes, the game-over texts with the number of lines.
 // Nothing for a change no player would remark on (a shape falling a row).
+//
+// It also knows which of the program's screens shows, and sums it up in a
+// sentence or two for a reader who asks ("Menu: Start Game.", "In a game.
+// Lines Crushed: 3.", the game-over texts): both as of the last look.
 class Announcer {
   public:
+    enum class Scene { none, menu, game, over };
+
     // The text to announce for the screen as it is now, or "" for nothing.
     std::string look(const Cells& cells);
 
+    Scene scene() const { return scene_; }
+    const std::string& summary() const { return summary_; }
+
   private:
+    Scene scene_ = Scene::none;
+    std::string summary_;
     std::string menu_;   // the entry selected, while the menu shows
     std::string score_;  // "Lines Crushed: N", while a game shows
     bool over_ = false;  // whether the game-over texts show

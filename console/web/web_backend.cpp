@@ -22,6 +22,9 @@ void kubomat_web_present(const std::uint32_t* cells, int count, int cursor_colum
                          int cursor_shape);
 // Tells the page's live region a text (UTF-8, NUL-terminated).
 void kubomat_web_announce(const char* text);
+// Tells the page which screen shows (0 none of the program's own, 1 the
+// menu, 2 a game, 3 the game-over screen) and its summary (UTF-8).
+void kubomat_web_screen(int scene, const char* summary);
 // Pauses the program until the page reports a key press.
 void kubomat_web_wait_key();
 // Pauses the program for at least this long.
@@ -60,8 +63,13 @@ class WebBackend final : public Backend {
         shown_cursor_ = cursor;
         kubomat_web_present(cells.data(), static_cast<int>(cells.size()), cursor.column, cursor.row,
                             cursor.shape);
-        if (const std::string said = announcer_.look(screen.cells()); !said.empty())
-            kubomat_web_announce(said.c_str());
+        const std::string said = announcer_.look(screen.cells());
+        if (announcer_.scene() != shown_scene_ || announcer_.summary() != shown_summary_) {
+            shown_scene_ = announcer_.scene();
+            shown_summary_ = announcer_.summary();
+            kubomat_web_screen(static_cast<int>(shown_scene_), shown_summary_.c_str());
+        }
+        if (!said.empty()) kubomat_web_announce(said.c_str());
     }
 
     // Brings the page up to date with the screen it was last given, as it
@@ -116,6 +124,8 @@ class WebBackend final : public Backend {
     // The console's screen, which outlives every back end it is shown on.
     const Screen* last_screen_ = nullptr;
     web::Announcer announcer_;
+    web::Announcer::Scene shown_scene_ = web::Announcer::Scene::none;
+    std::string shown_summary_;
     bool shown_ = false;
     std::uint64_t shown_generation_ = 0;
     std::array<std::uint32_t, Screen::width * Screen::height> shown_cells_{};

@@ -115,31 +115,47 @@ struct Drawing {
     }
 };
 
-// Screens in the order a run shows them, and what each gives to say.
+using Scene = console::web::Announcer::Scene;
+
+// Screens in the order a run shows them, what each gives to say, and which
+// screen it is with its summary.
 struct Step {
     const char* what;
     void (*draw)(Drawing&);
     std::string_view said;
+    Scene scene;
+    std::string_view summary;
 };
 
 const Step steps[] = {
-    {"a blank screen", [](Drawing& d) { d.screen.clear(); }, ""},
-    {"the menu", [](Drawing& d) { d.menu(1); }, "Menu: Start Game."},
-    {"the menu again", [](Drawing& d) { d.menu(1); }, ""},
-    {"a move down", [](Drawing& d) { d.menu(2); }, "Quit!"},
-    {"a move down, wrapping", [](Drawing& d) { d.menu(0); }, "Highscores (Not implemented!)"},
-    {"a move down", [](Drawing& d) { d.menu(1); }, "Start Game."},
-    {"a game", [](Drawing& d) { d.game(0, 2); }, "Game started. Lines Crushed: 0."},
-    {"a shape falling", [](Drawing& d) { d.game(0, 3); }, ""},
-    {"a removed row", [](Drawing& d) { d.game(1, 2); }, "Lines Crushed: 1."},
-    {"a shape falling", [](Drawing& d) { d.game(1, 4); }, ""},
-    {"ten rows", [](Drawing& d) { d.game(10, 4); }, "Lines Crushed: 10."},
+    {"a blank screen", [](Drawing& d) { d.screen.clear(); }, "", Scene::none, ""},
+    {"the menu", [](Drawing& d) { d.menu(1); }, "Menu: Start Game.", Scene::menu,
+     "Menu: Start Game."},
+    {"the menu again", [](Drawing& d) { d.menu(1); }, "", Scene::menu, "Menu: Start Game."},
+    {"a move down", [](Drawing& d) { d.menu(2); }, "Quit!", Scene::menu, "Menu: Quit!"},
+    {"a move down, wrapping", [](Drawing& d) { d.menu(0); }, "Highscores (Not implemented!)",
+     Scene::menu, "Menu: Highscores (Not implemented!)"},
+    {"a move down", [](Drawing& d) { d.menu(1); }, "Start Game.", Scene::menu, "Menu: Start Game."},
+    {"a game", [](Drawing& d) { d.game(0, 2); }, "Game started. Lines Crushed: 0.", Scene::game,
+     "In a game. Lines Crushed: 0."},
+    {"a shape falling", [](Drawing& d) { d.game(0, 3); }, "", Scene::game,
+     "In a game. Lines Crushed: 0."},
+    {"a removed row", [](Drawing& d) { d.game(1, 2); }, "Lines Crushed: 1.", Scene::game,
+     "In a game. Lines Crushed: 1."},
+    {"a shape falling", [](Drawing& d) { d.game(1, 4); }, "", Scene::game,
+     "In a game. Lines Crushed: 1."},
+    {"ten rows", [](Drawing& d) { d.game(10, 4); }, "Lines Crushed: 10.", Scene::game,
+     "In a game. Lines Crushed: 10."},
     {"the game over", [](Drawing& d) { d.over(10); },
+     "Game over. CRASH! BOOM! BAM! Lines defeated: 10.", Scene::over,
      "Game over. CRASH! BOOM! BAM! Lines defeated: 10."},
-    {"the game over again", [](Drawing& d) { d.over(10); }, ""},
-    {"the menu", [](Drawing& d) { d.menu(1); }, "Menu: Start Game."},
-    {"a new game", [](Drawing& d) { d.game(0, 2); }, "Game started. Lines Crushed: 0."},
-    {"the end", [](Drawing& d) { d.screen.clear(); }, ""},
+    {"the game over again", [](Drawing& d) { d.over(10); }, "", Scene::over,
+     "Game over. CRASH! BOOM! BAM! Lines defeated: 10."},
+    {"the menu", [](Drawing& d) { d.menu(1); }, "Menu: Start Game.", Scene::menu,
+     "Menu: Start Game."},
+    {"a new game", [](Drawing& d) { d.game(0, 2); }, "Game started. Lines Crushed: 0.", Scene::game,
+     "In a game. Lines Crushed: 0."},
+    {"the end", [](Drawing& d) { d.screen.clear(); }, "", Scene::none, ""},
 };
 
 std::string show(const Bytes& bytes) {
@@ -184,6 +200,15 @@ int main() {
             ++failed;
             std::printf("FAIL announcement of %s: \"%s\", expected \"%.*s\"\n", step.what,
                         said.c_str(), static_cast<int>(step.said.size()), step.said.data());
+        }
+        if (announcer.scene() == step.scene && announcer.summary() == step.summary) {
+            ++passed;
+        } else {
+            ++failed;
+            std::printf("FAIL summary of %s: screen %d \"%s\", expected %d \"%.*s\"\n", step.what,
+                        static_cast<int>(announcer.scene()), announcer.summary().c_str(),
+                        static_cast<int>(step.scene), static_cast<int>(step.summary.size()),
+                        step.summary.data());
         }
     }
     std::printf("web keys, cells and announcements: %d passed, %d failed\n", passed, failed);
