@@ -289,8 +289,25 @@
 
   const GAP = 10;
   const MIN_KEY = 48;
-  const MAX_KEY = 76;
-  const SIDE = 180; // the width of the column beside the screen
+  const MAX_KEY = 96;
+  const MENU_KEY = 64; // Esc and Enter grow no larger
+  const SIDE = 180; // the width of the column beside the screen, without keys
+  const FOCUS_MARK = 2; // the width of the line around the screen with the focus
+
+  // The on-screen keys stand in three groups, for two thumbs: the moves
+  // (Left and Right over a wide Down) under the left thumb, Turn under the
+  // right, each a square of side `cluster` at the foot of the window; Esc
+  // and Enter stand apart from both, at least a key's width from Turn, so
+  // that a slip of the thumb never ends a game.
+  const moves = document.getElementById('moves');
+  const turn = document.getElementById('turn');
+  const menuKeys = document.getElementById('menu-keys');
+  const cluster = (key) => 2 * key + GAP;
+  const menuKey = (key) => Math.min(key, MENU_KEY);
+  const menuWidth = (key) => 2 * menuKey(key) + GAP;
+  // Whether Esc and Enter fit between the two groups at the foot, a key's
+  // width from each, in `room` pixels across.
+  const menuBetween = (room, key) => room >= 2 * cluster(key) + 2 * key + menuWidth(key);
 
   // Places the screen (whole device pixels per cell, twice as high as wide,
   // at a whole device pixel), and beside or below it the on-screen keys and
@@ -307,58 +324,101 @@
     showControls.setAttribute('aria-pressed', String(keys));
     const pad = touch ? 8 : 0;
     const barHeight = touch ? 56 : 40;
-    const keysHeight = keys ? 2 * MIN_KEY + GAP : 0;
-    const keysWidth = keys ? 3 * MIN_KEY + 2 * GAP : 0;
-    const cellFor = (w, h) => Math.max(1, Math.min(Math.floor((w * ratio) / COLUMNS),
-      Math.floor((h * ratio) / (ROWS * 2))));
-    const below = cellFor(width - 2 * pad, height - 2 * pad - barHeight - (keys ? keysHeight + GAP : 0));
-    const sideWidth = Math.max(SIDE, keysWidth);
-    const besideFits = height - 2 * pad >= keysHeight + (keys ? GAP : 0) + 3 * barHeight;
-    const beside = besideFits ? cellFor(width - 2 * pad - sideWidth - GAP, height - 2 * pad) : 0;
+    // Room for the focus mark around the screen, where the pad leaves none.
+    const mark = pad >= FOCUS_MARK ? 0 : FOCUS_MARK;
+    const cellFor = (w, h) => Math.max(1, Math.min(Math.floor(((w - 2 * mark) * ratio) / COLUMNS),
+      Math.floor(((h - 2 * mark) * ratio) / (ROWS * 2))));
+    const snap = (x) => Math.round(x * ratio) / ratio;
+    const across = width - 2 * pad;
+    const down = height - 2 * pad;
+
+    // Below: the screen, the bar and at the foot the keys (Esc and Enter
+    // between the groups, or over Turn where they do not fit there).
+    const between = keys && menuBetween(across, MIN_KEY);
+    const footHeight = !keys ? 0
+      : between ? cluster(MIN_KEY) + MIN_KEY / 2 : menuKey(MIN_KEY) + MIN_KEY + cluster(MIN_KEY) + MIN_KEY / 2;
+    const below = cellFor(across, down - barHeight - footHeight);
+    // Beside: without keys, the bar in a column to the right; with keys, a
+    // column on each side, the bar and the moves on the left, Esc, Enter
+    // and Turn on the right.
+    const sideWidth = keys ? cluster(MIN_KEY) : SIDE;
+    const besideFits = keys
+      ? down >= Math.max(menuKey(MIN_KEY) + MIN_KEY, 2 * barHeight + GAP) + cluster(MIN_KEY)
+      : down >= 3 * barHeight;
+    const beside = !besideFits ? 0
+      : cellFor(across - (keys ? 2 : 1) * (sideWidth + GAP), down);
     const sideways = beside > below;
     const cell = sideways ? beside : below;
     const cw = cell / ratio;
     const screenWidth = COLUMNS * cw;
     const screenHeight = ROWS * 2 * cw;
-    const snap = (x) => Math.round(x * ratio) / ratio;
 
     let left;
     let top;
-    if (sideways) {
+    if (sideways && keys) {
+      left = snap((width - screenWidth) / 2);
+      top = snap(Math.max(pad, (height - screenHeight) / 2));
+      const column = left - GAP - pad;
+      const rightColumn = left + screenWidth + GAP;
+      place(bar, pad, pad, column, null);
+      const barUsed = bar.offsetHeight;
+      const key = Math.max(MIN_KEY, Math.min(MAX_KEY, Math.floor((column - GAP) / 2),
+        Math.floor((down - barUsed - 2 * GAP - GAP) / 2),
+        Math.floor((down - 2 * GAP - MENU_KEY) / 3)));
+      const side = cluster(key);
+      placeKeys(key, [pad + (column - side) / 2, height - pad - side],
+        [rightColumn + (column - side) / 2, height - pad - side],
+        [rightColumn + (column - menuWidth(key)) / 2, pad]);
+    } else if (sideways) {
       left = snap(Math.max(pad, (width - screenWidth - GAP - sideWidth) / 2));
       top = snap(Math.max(pad, (height - screenHeight) / 2));
       const sideLeft = left + screenWidth + GAP;
-      const room = width - pad - sideLeft;
-      const key = keys ? Math.max(MIN_KEY, Math.min(MAX_KEY, Math.floor((room - 2 * GAP) / 3),
-        Math.floor((height - 2 * pad - 3 * barHeight - 2 * GAP) / 2))) : 0;
-      place(bar, sideLeft, top, room, null);
-      if (keys) {
-        const panel = 3 * key + 2 * GAP;
-        place(controls, sideLeft + Math.max(0, (room - panel) / 2),
-          Math.max(top + screenHeight - (2 * key + GAP), top + bar.offsetHeight + GAP), null, null, key);
-      }
+      place(bar, sideLeft, top, width - pad - sideLeft, null);
     } else {
       left = snap(Math.max(pad, (width - screenWidth) / 2));
       place(bar, left, 0, screenWidth, null);
       const barUsed = Math.max(barHeight, bar.offsetHeight);
-      const used = screenHeight + barUsed + (keys ? keysHeight + GAP : 0);
+      const used = screenHeight + barUsed + footHeight;
       // With keys below, the screen goes to the top and the keys to the
-      // bottom, within a thumb's reach; otherwise all are centred.
+      // foot, within the thumbs' reach; otherwise all are centred.
       top = snap(keys ? pad : Math.max(pad, (height - used) / 2));
       place(bar, left, top + screenHeight, screenWidth, barUsed);
       if (keys) {
-        const roomDown = height - pad - (top + screenHeight + barUsed) - GAP;
-        const key = Math.max(MIN_KEY, Math.min(MAX_KEY, Math.floor((roomDown - GAP) / 2),
-          Math.floor((width - 2 * pad - 2 * GAP) / 3)));
-        const panel = 3 * key + 2 * GAP;
-        const panelHeight = 2 * key + GAP;
-        place(controls, (width - panel) / 2, height - pad - panelHeight, null, null, key);
+        // The room under the bar, less a gap that keeps the bar's buttons
+        // apart from the keys.
+        const room = height - pad - (top + screenHeight + barUsed) - MIN_KEY / 2;
+        let key = MIN_KEY;
+        for (let k = MAX_KEY; k > MIN_KEY; k--) {
+          const wide = 2 * cluster(k) + 2 * GAP <= across;
+          const tall = menuBetween(across, k) ? cluster(k) <= room
+            : menuKey(k) + k + cluster(k) <= room;
+          if (wide && tall) {
+            key = k;
+            break;
+          }
+        }
+        const side = cluster(key);
+        const foot = height - pad - side;
+        const menuAt = menuBetween(across, key)
+          ? [(width - menuWidth(key)) / 2, height - pad - menuKey(key)]
+          : [width - pad - menuWidth(key), foot - key - menuKey(key)];
+        placeKeys(key, [pad, foot], [width - pad - side, foot], menuAt);
       }
     }
     screen.style.left = left + 'px';
     screen.style.top = top + 'px';
     setCell(cell, ratio);
     fitted = { width, height, ratio };
+  }
+
+  // The three groups of keys at their places ([left, top] each), for keys
+  // `key` pixels wide.
+  function placeKeys(key, movesAt, turnAt, menuAt) {
+    controls.style.setProperty('--key', key + 'px');
+    controls.style.setProperty('--menu-key', menuKey(key) + 'px');
+    place(moves, movesAt[0], movesAt[1], null, null);
+    place(turn, turnAt[0], turnAt[1], null, null);
+    place(menuKeys, menuAt[0], menuAt[1], null, null);
   }
   let fitted = null; // the window the page was last laid out for
 
