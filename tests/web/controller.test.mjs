@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { launch, pageUrl } from './browser.mjs';
+import { launch, pageUrl, unable } from './browser.mjs';
 import {
   BOARD, MAGENTA, SQUARE, form, left, waitFor, waitForMenu, waitForShape,
 } from './page.mjs';
@@ -46,7 +46,8 @@ function scriptController() {
   };
 }
 
-test('a controller plays a round from the menu to the game-over screen and back', async () => {
+test('a controller plays a round from the menu to the game-over screen and back', async (t) => {
+  if (unable(t, 'preload')) return;
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));

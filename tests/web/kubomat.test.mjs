@@ -1,4 +1,4 @@
-// KUBOMAT's page in a real headless Chromium, opened from disk (and once from
+// KUBOMAT's page in a real browser (the engine KUBOMAT_BROWSER names), opened from disk (and once from
 // a web server on this machine), driven by real key events, its screen read
 // as the page draws it.
 import assert from 'node:assert/strict';
@@ -7,10 +7,10 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, pagePath, pageUrl } from './browser.mjs';
+import { launch, pagePath, pageUrl, unable } from './browser.mjs';
 import {
   BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, SQUARE, YELLOW,
-  button, decodePng, filledCells, form, left, openPage, screenBox, screenCells, textColour, top,
+  button, filledCells, fitTo, form, left, openPage, pixels, screenBox, screenCells, textColour, top,
   waitFor, waitForMenu, waitForShape,
 } from './page.mjs';
 
@@ -32,9 +32,14 @@ async function open(options) {
   return {
     page: opened.page,
     async close() {
+      // What the page itself saw load (every engine keeps it), besides what
+      // the browser reported (Firefox reports no request for a file).
+      const loaded = await opened.page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
       await opened.page.close();
       assert.deepEqual(opened.errors, [], 'the page reported errors');
-      assert.deepEqual(opened.requests, [url], 'the page made requests besides itself');
+      assert.deepEqual(opened.requests.filter((request) => request !== url), [],
+        'the page made requests besides itself');
+      assert.deepEqual(loaded, [], 'the page loaded something besides itself');
     },
   };
 }
@@ -91,7 +96,13 @@ describe('the menu', () => {
       await press(page, key);
       await waitForMenu(page, selected);
     }
-    // A held key repeats: each repeat moves the selection as a key typed again.
+    await close();
+  });
+
+  test('a held key repeats: each repeat moves the selection as a key typed again', async (t) => {
+    if (unable(t, 'key-repeat')) return;
+    const { page, close } = await open();
+    await waitForMenu(page, 'Start Game');
     await page.evaluate(() => {
       window.repeats = [];
       window.addEventListener('keydown', (e) => e.key === 'ArrowUp' && window.repeats.push(e.repeat));
@@ -214,7 +225,8 @@ describe('a game', () => {
     await close();
   });
 
-  test('Tab moves the focus off the screen and Shift+Tab back; the game never sees it', async () => {
+  test('Tab moves the focus off the screen and Shift+Tab back; the game never sees it', async (t) => {
+    if (unable(t, 'shift-tab')) return;
     const { page, close } = await open();
     await waitForMenu(page, 'Start Game');
     await recordKeys(page);
@@ -298,23 +310,23 @@ describe('the end of a run', () => {
 });
 
 describe('the screen', () => {
-  test('keeps its 80x25 grid and aspect, in whole device pixels, as large as the window allows', async () => {
+  // Its cases: sizes at density 1; then with the density changing under the
+  // page (a window moved to another display), where the engine can.
+  const sizes = [[960, 600, 1], [1280, 720, 1], [500, 900, 1], [1920, 1080, 1], [333, 222, 1]];
+  const densities = [[800, 500, 2], [1001, 601, 1.5], [1001, 601, 2], [1001, 601, 3]];
+  for (const [what, cases] of [['at several window sizes', sizes],
+    ['as the density changes under the page', densities]]) {
+    test(`keeps its 80x25 grid and aspect, in whole device pixels, as large as the window allows, ${what}`, async (t) => {
+      if (cases === densities && unable(t, 'density-change')) return;
+      await fits(cases);
+    });
+  }
+  async function fits(cases) {
     const { page, close } = await open();
     await waitForMenu(page, 'Start Game');
-    for (const [width, height, scale] of [[960, 600, 1], [1280, 720, 1], [500, 900, 1],
-      [1920, 1080, 1], [333, 222, 1], [800, 500, 2], [1001, 601, 1.5],
-      // The density alone changes (a window moved to another display).
-      [1001, 601, 2], [1001, 601, 3]]) {
+    for (const [width, height, scale] of cases) {
       const at = `${width}x${height} at ${scale}x`;
-      await page.setViewport({ width, height, deviceScaleFactor: scale });
-      // A frame drawn, as a display draws one: headless Chromium draws none
-      // unless asked, and a change of density alone is seen by the page
-      // only when the media queries are looked at again for a frame.
-      await page.screenshot();
-      await waitFor(page, `the page laid out for ${at}`, (width, height, scale) => {
-        const fitted = kubomatScreen.fitted();
-        return fitted.width === width && fitted.height === height && fitted.ratio === scale;
-      }, width, height, scale);
+      await fitTo(page, width, height, scale);
       // The screen and the bar under or beside it fit the window; the
       // screen is as large as fits beside the bar: less than a cell's worth
       // of device pixels is left over across or down.
@@ -369,19 +381,18 @@ describe('the screen', () => {
       }
     }
     await close();
-  });
+  }
 
   test('a screenshot of the menu shows the frame red, the banner cyan, the selection bright', async () => {
     const { page, close } = await open({ width: 1940, height: 1230 });
     await waitForMenu(page, 'Start Game');
-    const png = await page.screenshot({ encoding: 'base64' });
+    const image = await pixels(page);
     const screen = await page.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
       return { left: r.left, top: r.top, cell: r.width / 80, banner: kubomatScreen.text(25) };
     });
-    const pixels = await decodePng(browser, png);
 
-    const rgb = (x, y) => pixels.data.slice(4 * (y * pixels.width + x), 4 * (y * pixels.width + x) + 3);
+    const rgb = (x, y) => [...image.data.slice(4 * (y * image.width + x), 4 * (y * image.width + x) + 3)];
     const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 24);
     // How many pixels of a cell are (nearly) the colour.
     const count = (column, row, colour) => {
@@ -412,7 +423,7 @@ describe('the screen', () => {
 });
 
 describe('the bar', () => {
-  test('"Touch keys" shows the six keys on any device, off the screen; "Full screen" takes the screen', async () => {
+  test('"Touch keys" shows the six keys on any device, off the screen', async () => {
     const { page, close } = await open({ width: 1280, height: 720 });
     await waitForMenu(page, 'Start Game');
     const shown = () => page.evaluate(() => !document.getElementById('controls').hidden);
@@ -431,12 +442,18 @@ describe('the bar', () => {
     await waitForMenu(page, 'Quit!');
     await (await button(page, 'Touch keys')).click();
     assert.equal(await shown(), false);
+    await close();
+  });
 
+  test('"Full screen" takes the screen, "Leave full screen" gives it back', async (t) => {
+    if (unable(t, 'fullscreen')) return;
+    const { page, close } = await open({ width: 1280, height: 720 });
+    await waitForMenu(page, 'Start Game');
     await (await button(page, 'Full screen')).click();
     await waitFor(page, 'full screen', () => document.fullscreenElement !== null);
     await (await button(page, 'Leave full screen')).click();
     await waitFor(page, 'the window again', () => document.fullscreenElement === null);
-    await waitForMenu(page, 'Quit!');
+    await waitForMenu(page, 'Start Game');
     await close();
   });
 });

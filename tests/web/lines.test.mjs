@@ -2,18 +2,13 @@
 // pixel density and window size: screenshots of the corners and the sides,
 // with each line's pixels checked to be one unbroken piece.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 
-import { launch, pageUrl } from './browser.mjs';
-import { decodePng, openPage, screenBox, waitFor, waitForMenu } from './page.mjs';
+import { browsersByDensity, pageUrl, unable } from './browser.mjs';
+import { fitTo, openPage, pixels, screenBox, waitForMenu } from './page.mjs';
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
+const browsers = browsersByDensity();
+after(() => browsers.close());
 
 const RED = [170, 0, 0];
 const CYAN = [0, 170, 170];
@@ -67,20 +62,16 @@ const PARTS = [
   ['the banner\'s left line', [4, 17, 25, 25], CYAN, ['left', 'right']],
 ];
 
-test('the double lines have no seam at densities 1, 1.5, 2 and 3 and at several window sizes', async () => {
-  const { page, errors } = await openPage(browser, pageUrl());
-  await waitForMenu(page, 'Start Game');
-  const faults = [];
-  for (const scale of [1, 1.5, 2, 3]) {
+for (const scale of [1, 1.5, 2, 3]) {
+  test(`the double lines have no seam at density ${scale} and at several window sizes`, async (t) => {
+    if (!Number.isInteger(scale) && unable(t, 'fractional-density')) return;
+    const browser = await browsers.at(scale);
+    const { page, errors } = await openPage(browser, pageUrl(), { width: 960, height: 600, scale });
+    await waitForMenu(page, 'Start Game');
+    const faults = [];
     for (const [width, height] of [[960, 600], [1001, 601], [500, 900], [1366, 768]]) {
       const at = `${width}x${height} at ${scale}x`;
-      await page.setViewport({ width, height, deviceScaleFactor: scale });
-      // A frame drawn, as a display would, for the page to see the change.
-      await page.screenshot();
-      await waitFor(page, `the screen refitted for ${at}`, (width, height, scale) => {
-        const fitted = kubomatScreen.fitted();
-        return fitted.width === width && fitted.height === height && fitted.ratio === scale;
-      }, width, height, scale);
+      await fitTo(page, width, height, scale);
       const screen = await screenBox(page);
       for (const [what, [first, last, top, bottom], colour, reach] of PARTS) {
         // Whole device pixels: the screen and its cells are on them.
@@ -90,8 +81,7 @@ test('the double lines have no seam at densities 1, 1.5, 2 and 3 and at several 
           width: (last - first + 1) * screen.cell,
           height: (bottom - top + 1) * 2 * screen.cell,
         };
-        const png = await page.screenshot({ encoding: 'base64', clip, captureBeyondViewport: false });
-        const image = await decodePng(browser, png);
+        const image = await pixels(page, clip);
         const lines = pieces(image, colour).filter((p) => p.pixels > 2);
         const whole = lines.filter((p) => reach.every((edge) => p[edge]));
         if (lines.length !== 2 || whole.length !== 2) {
@@ -99,8 +89,8 @@ test('the double lines have no seam at densities 1, 1.5, 2 and 3 and at several 
         }
       }
     }
-  }
-  assert.deepEqual(faults, [], 'lines broken into pieces');
-  assert.deepEqual(errors, []);
-  await page.close();
-});
+    assert.deepEqual(faults, [], 'lines broken into pieces');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -1,6 +1,7 @@
 // Opening the page in the browser and reading its screen through the page's
 // read-only view of what it draws (window.kubomatScreen).
 import assert from 'node:assert/strict';
+import { inflateSync } from 'node:zlib';
 
 // Deadline for anything the page should show soon: generous, since a loaded
 // machine may be slow; tests wait for what they expect, never for a time.
@@ -24,21 +25,41 @@ export const LIGHT_GREEN = COLOURS[10];
 export const LIGHT_RED = COLOURS[12];
 export const YELLOW = COLOURS[14];
 
+// Firefox asks a web server for /favicon.ico of its own accord, for a page
+// that names no icon, and reports the page's policy refusing it: the
+// browser's request, not the page's.
+export const browsersOwn = (text) =>
+  /^Content-Security-Policy: .*\(img-src\) at https?:\/\/127\.0\.0\.1:\d+\/favicon\.ico /.test(text);
+
 // Opens `url` in a new tab of `browser` at the given size, recording every
 // request the tab makes and every error it reports.
-export async function openPage(browser, url, { width = 960, height = 600 } = {}) {
+export async function openPage(browser, url, { width = 960, height = 600, scale = 1 } = {}) {
   const page = await browser.newPage();
   const requests = [];
   const errors = [];
   page.on('request', (request) => requests.push(request.url()));
   page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+    if (message.type() === 'error' && !browsersOwn(message.text())) errors.push(`console: ${message.text()}`);
   });
-  page.on('pageerror', (error) => errors.push(`page: ${error.message}`));
+  page.on('pageerror', (error) => browsersOwn(error.message) || errors.push(`page: ${error.message}`));
   page.on('requestfailed', (request) => errors.push(`request failed: ${request.url()}`));
-  await page.setViewport({ width, height });
+  await page.setViewport({ width, height, deviceScaleFactor: scale });
   await page.goto(url, { waitUntil: 'load' });
   return { page, requests, errors };
+}
+
+// Gives the page a viewport of `width` x `height` CSS pixels at density
+// `scale` and waits until it has laid itself out for it.
+export async function fitTo(page, width, height, scale = 1) {
+  await page.setViewport({ width, height, deviceScaleFactor: scale });
+  // A frame drawn, as a display would, for the page to see the change:
+  // headless Chromium draws none unless asked, and a change of density
+  // alone is seen only when the media queries are looked at for a frame.
+  await page.screenshot();
+  await waitFor(page, `the page laid out for ${width}x${height} at ${scale}x`, (width, height, scale) => {
+    const fitted = kubomatScreen.fitted();
+    return fitted.width === width && fitted.height === height && fitted.ratio === scale;
+  }, width, height, scale);
 }
 
 // Waits until `predicate` (run in the page, with `args`) is true; fails with
@@ -173,26 +194,82 @@ export async function button(page, name) {
   return found;
 }
 
-// A screenshot's pixels, decoded in a page of its own: { width, height, data }
-// with four bytes (RGBA) a pixel.
-export async function decodePng(browser, png) {
-  const decoder = await browser.newPage();
-  try {
-    return await decoder.evaluate(async (png) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${png}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      const data = context.getImageData(0, 0, image.width, image.height).data;
-      return { width: image.width, height: image.height, data: Array.from(data) };
-    }, png);
-  } finally {
-    await decoder.close();
+// A PNG's pixels: { width, height, data } with four bytes (RGBA) a pixel.
+// (8-bit RGB or RGBA, not interlaced: what the browsers' screenshots are.)
+export function decodePng(png) {
+  const bytes = typeof png === 'string' ? Buffer.from(png, 'base64') : Buffer.from(png);
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const compressed = [];
+  while (offset < bytes.length) {
+    const length = bytes.readUInt32BE(offset);
+    const type = bytes.toString('latin1', offset + 4, offset + 8);
+    const body = bytes.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      const [depth, colour, , , interlace] = body.subarray(8, 13);
+      channels = { 2: 3, 6: 4 }[colour];
+      if (depth !== 8 || !channels || interlace !== 0) throw new Error(`a PNG of a kind not read here: ${[...body.subarray(8, 13)]}`);
+    } else if (type === 'IDAT') {
+      compressed.push(body);
+    }
+    offset += 12 + length;
   }
+  const raw = inflateSync(Buffer.concat(compressed));
+  const stride = width * channels;
+  const data = new Uint8Array(width * height * 4);
+  let previous = new Uint8Array(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = new Uint8Array(stride);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? out[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[i] = (line[i] + predicted) & 0xff;
+    }
+    for (let x = 0; x < width; x++) {
+      for (let k = 0; k < 4; k++) {
+        data[4 * (y * width + x) + k] = k < channels ? out[x * channels + k] : 255;
+      }
+    }
+    previous = out;
+  }
+  return { width, height, data };
+}
+
+// The pixels of a part of the viewport (`clip` in CSS pixels, or all of
+// it), in device pixels: the whole viewport shot, and the part cut out, in
+// every engine alike.
+export async function pixels(page, clip = null) {
+  const image = decodePng(await page.screenshot({ encoding: 'base64' }));
+  if (clip === null) return image;
+  const ratio = await page.evaluate(() => window.devicePixelRatio);
+  const x0 = Math.round(clip.x * ratio);
+  const y0 = Math.round(clip.y * ratio);
+  const width = Math.min(Math.round((clip.x + clip.width) * ratio), image.width) - x0;
+  const height = Math.min(Math.round((clip.y + clip.height) * ratio), image.height) - y0;
+  const data = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    const from = 4 * ((y0 + y) * image.width + x0);
+    data.set(image.data.subarray(from, from + 4 * width), 4 * y * width);
+  }
+  return { width, height, data };
 }
 
 // The screen's place on the page, in CSS pixels, with its cell width.

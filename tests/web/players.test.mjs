@@ -6,9 +6,9 @@ import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, pagePath, pageUrl } from './browser.mjs';
+import { launch, pagePath, pageUrl, unable } from './browser.mjs';
 import {
-  BLACK, BOARD, COLOURS, decodePng, filledCells, openPage, playUntilRowRemoved, screenBox, ticks,
+  BLACK, BOARD, COLOURS, filledCells, openPage, pixels, playUntilRowRemoved, screenBox, ticks,
   waitFor, waitForMenu,
 } from './page.mjs';
 
@@ -28,7 +28,8 @@ async function startGame(page) {
   await waitFor(page, 'a game', () => kubomatScreen.text(3).includes('Lines Crushed: 0'));
 }
 
-test('a hidden page pauses the game; shown again, it goes on where it was', async () => {
+test('a hidden page pauses the game; shown again, it goes on where it was', async (t) => {
+  if (unable(t, 'hiding')) return;
   const { page, errors } = await openPage(browser, pageUrl());
   await startGame(page);
   const shape = await filledCells(page);
@@ -56,7 +57,9 @@ test('a hidden page pauses the game; shown again, it goes on where it was', asyn
 });
 
 describe('a screen reader', () => {
-  test('hears the menu entry selected, the score when a row goes, and the game-over texts', async () => {
+  test('hears the menu entry selected, the score when a row goes, and the game-over texts', async (t) => {
+    // The same shapes each time need the clock fixed before the page starts.
+    if (unable(t, 'preload')) return;
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
@@ -126,7 +129,8 @@ describe('a screen reader reading the page', () => {
   // The box-drawing characters and the solid blocks.
   const FRAME = /[\u2500-\u259f]/;
 
-  test('finds no frame characters or runs of spaces, and on each screen its summary and the news', async () => {
+  test('finds no frame characters or runs of spaces, and on each screen its summary and the news', async (t) => {
+    if (unable(t, 'cdp')) return;
     const { page, errors } = await openPage(browser, pageUrl());
     const session = await page.createCDPSession();
     const look = async (summary, news) => {
@@ -177,8 +181,10 @@ test('the screen with the focus has a mark around it, clear against the page', a
     [screen.left - 1, screen.top + screen.height / 2], [screen.right + 0.5, screen.top + screen.height / 2]]
     .map(([x, y]) => [Math.floor(x), Math.floor(y)]);
   const colours = async () => {
-    const image = await decodePng(browser, await page.screenshot({ encoding: 'base64' }));
-    return places.map(([x, y]) => image.data.slice(4 * (y * image.width + x), 4 * (y * image.width + x) + 3));
+    const image = await pixels(page);
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    return places.map(([x, y]) => [x * ratio, y * ratio])
+      .map(([x, y]) => [...image.data.slice(4 * (y * image.width + x), 4 * (y * image.width + x) + 3)]);
   };
   assert.equal(await page.evaluate(() => kubomatScreen.focused()), true);
   const focused = await colours();
@@ -199,7 +205,8 @@ test('the screen with the focus has a mark around it, clear against the page', a
   await page.close();
 });
 
-test('in a forced-colours mode the screen keeps the game\'s colours', async () => {
+test('in a forced-colours mode the screen keeps the game\'s colours', async (t) => {
+  if (unable(t, 'cdp')) return;
   const { page, errors } = await openPage(browser, pageUrl());
   const session = await page.createCDPSession();
   await session.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
@@ -207,8 +214,7 @@ test('in a forced-colours mode the screen keeps the game\'s colours', async () =
   await startGame(page);
   const shape = await filledCells(page);
   assert.equal(shape.length, 4);
-  const png = await page.screenshot({ encoding: 'base64' });
-  const image = await decodePng(browser, png);
+  const image = await pixels(page);
   const screen = await screenBox(page);
   const rgb = (x, y) => image.data.slice(4 * (y * image.width + x), 4 * (y * image.width + x) + 3);
   // The shape's background colour fills most of its cells' pixels.
@@ -243,7 +249,8 @@ describe('a browser that cannot run the game', () => {
     }),
   }));
 
-  test('without WebAssembly: a plain message, once, and no key to try again', async () => {
+  test('without WebAssembly: a plain message, once, and no key to try again', async (t) => {
+    if (unable(t, 'switches')) return;
     const jitless = await launch(['--js-flags=--jitless']);
     try {
       const { page, errors } = await openPage(jitless, pageUrl(), { width: 390, height: 700 });
@@ -282,14 +289,15 @@ describe('a browser that cannot run the game', () => {
       await sleep(300);
       assert.deepEqual(await visibleText(page), shown);
       // The browser reports the policy's refusal itself; the page adds no error of its own.
-      assert.ok(errors.every((e) => /Content Security Policy|WebAssembly/i.test(e)), errors.join('\n'));
+      assert.ok(errors.every((e) => /Content[- ]Security[- ]Policy|WebAssembly/i.test(e)), errors.join('\n'));
       await page.close();
     } finally {
       server.close();
     }
   });
 
-  test('without JavaScript: only the page\'s own notice', async () => {
+  test('without JavaScript: only the page\'s own notice', async (t) => {
+    if (unable(t, 'no-script')) return;
     const page = await browser.newPage();
     await page.setJavaScriptEnabled(false);
     await page.goto(pageUrl(), { waitUntil: 'load' });

@@ -2,9 +2,9 @@
 // found by their names, as a player or a screen reader finds them.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 
-import { launch, pageUrl } from './browser.mjs';
+import { ENGINE, launch, pageUrl, unable } from './browser.mjs';
 import {
   CONTROLS, MAGENTA, PHONE, SQUARE, TABLET, button, filledCells, form, left, screenBox, top, waitFor,
   waitForMenu, waitForShape,
@@ -13,20 +13,28 @@ import {
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
+// A browser with a touch screen, started for the first test that needs it:
+// Chromium emulates one per page, Firefox is told it has one.
+let started = null;
+const touchBrowser = () => (started ??= launch({ touch: true }));
 after(async () => {
-  await browser?.close();
+  await (await started?.catch(() => null))?.close();
 });
 
-async function openOn(device) {
+// Opens the page on `device`; the test `t` is skipped where the engine has
+// no touch input.
+async function openOn(t, device) {
+  if (unable(t, 'touch')) return null;
+  const browser = await touchBrowser();
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
-  await page.emulate({ viewport: device, userAgent: 'Mozilla/5.0 (Linux; Android 14; Mobile) KUBOMAT test' });
+  if (ENGINE === 'chromium') {
+    await page.emulate({ viewport: device, userAgent: 'Mozilla/5.0 (Linux; Android 14; Mobile) KUBOMAT test' });
+  } else {
+    await page.setViewport({ width: device.width, height: device.height, deviceScaleFactor: device.deviceScaleFactor });
+  }
   await page.goto(pageUrl(), { waitUntil: 'load' });
   return { page, errors };
 }
@@ -43,8 +51,10 @@ const apart = (a, b) => Math.hypot(Math.max(0, a.x - (b.x + b.width), b.x - (a.x
   Math.max(0, a.y - (b.y + b.height), b.y - (a.y + a.height)));
 for (const [name, device] of [['a phone in portrait', PHONE], ['a phone held sideways', SIDEWAYS],
   ['a tablet', TABLET], ['a tablet held sideways', TABLET_SIDEWAYS]]) {
-  test(`${name}: the keys where the thumbs are, large enough, inside the window and off the screen`, async () => {
-    const { page, errors } = await openOn(device);
+  test(`${name}: the keys where the thumbs are, large enough, inside the window and off the screen`, async (t) => {
+    const opened = await openOn(t, device);
+    if (!opened) return;
+    const { page, errors } = opened;
     await waitForMenu(page, 'Start Game');
     const screen = await screenBox(page);
     const view = await page.evaluate(() => ({
@@ -118,8 +128,10 @@ for (const [name, device] of [['a phone in portrait', PHONE], ['a phone held sid
 
 for (const [name, device] of [['a phone in portrait', PHONE], ['a tablet', TABLET]]) {
   describe(name, () => {
-    test('a game is played, ended and started anew by taps alone', async () => {
-      const { page, errors } = await openOn(device);
+    test('a game is played, ended and started anew by taps alone', async (t) => {
+      const opened = await openOn(t, device);
+      if (!opened) return;
+      const { page, errors } = opened;
       const tap = async (label) => (await button(page, label)).tap();
       await waitForMenu(page, 'Start Game');
       await tap('Enter');
@@ -163,8 +175,10 @@ for (const [name, device] of [['a phone in portrait', PHONE], ['a tablet', TABLE
   });
 }
 
-test('a held key repeats until it is let go; a tap is one key', async () => {
-  const { page, errors } = await openOn(PHONE);
+test('a held key repeats until it is let go; a tap is one key', async (t) => {
+  const opened = await openOn(t, PHONE);
+  if (!opened) return;
+  const { page, errors } = opened;
   await waitForMenu(page, 'Start Game');
   const box = await (await button(page, 'Down')).boundingBox();
   const x = box.x + box.width / 2;
@@ -191,6 +205,19 @@ test('a held key repeats until it is let go; a tap is one key', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The page in a window of `device`'s size, for the keyboard (in the same
+// browser); the test `t` is skipped where the engine sends no key repeats.
+async function openDesk(t, device) {
+  if (unable(t, 'key-repeat')) return null;
+  const browser = await touchBrowser();
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport(device);
+  await page.goto(pageUrl(), { waitUntil: 'load' });
+  return { page, errors };
+}
 
 // A key held through the end of a game: the game-over screen stays until a
 // new press, which leads to the menu as any key does (Down moving its
@@ -219,8 +246,10 @@ describe('a key held down through the end of a game', () => {
     })],
   ];
   for (const [name, device, keys] of HOLDS) {
-    test(`${name}: the game-over screen stays until a new press`, async () => {
-      const { page, errors } = await openOn(device);
+    test(`${name}: the game-over screen stays until a new press`, async (t) => {
+      const opened = device === PHONE ? await openOn(t, device) : await openDesk(t, device);
+      if (!opened) return;
+      const { page, errors } = opened;
       const key = await keys(page);
       await waitForMenu(page, 'Start Game');
       await key.enter();
