@@ -911,4 +911,12 @@
   }
   startRun();
   screen.focus({ preventScroll: true });
+
+  // Served as the folder for a web server, the page names a worker that
+  // keeps its files for playing offline; the single file names none, and
+  // asks for nothing.
+  const worker = document.querySelector('meta[name="kubomat-worker"]');
+  if (worker && 'serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register(worker.content).catch(() => {});
+  }
 })();
