@@ -675,6 +675,7 @@
     'ScrollLock', 'Fn', 'Dead', 'Unidentified', 'Process', 'Tab']);
   screen.addEventListener('keydown', (event) => {
     if (event.isComposing || failed) return;
+    page.classList.add('typed'); // a keyboard is in use: the focus mark shows
     // AltGr (reported as Ctrl and Alt on some systems) types characters.
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
     if (!altGraph && (event.ctrlKey || event.metaKey || event.altKey)) return;
