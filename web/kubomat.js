@@ -515,6 +515,7 @@
     runs++;
     ended.hidden = true;
     screen.classList.remove('ended');
+    sceneChanged('none', '');
     // A blank screen until the program draws.
     shown.fill(0x20 << 8 | 0x07);
     for (let row = 0; row < ROWS; row++) drawRow(row);

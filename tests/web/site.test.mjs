@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launch, pagePath, unable } from './browser.mjs';
+import { can, launch, pagePath, unable } from './browser.mjs';
 import { browsersOwn, waitFor, waitForMenu } from './page.mjs';
 
 let browser;
@@ -63,10 +63,11 @@ test('the folder for a web server: installable, its own files alone, and playabl
   try {
     const page = await browser.newPage();
     const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
+    // The policy's refusals of the other origin are expected; nothing else.
+    const expected = (text) => browsersOwn(text) || text.includes(other.origin);
+    page.on('pageerror', (error) => expected(error.message) || errors.push(error.message));
     page.on('console', (message) => {
-      const text = message.text();
-      if (message.type() === 'error' && !browsersOwn(text) && !text.includes(other.origin)) errors.push(text);
+      if (message.type() === 'error' && !expected(message.text())) errors.push(message.text());
     });
     await page.setViewport({ width: 960, height: 600 });
     await page.goto(`${server.origin}/`, { waitUntil: 'load' });
@@ -104,7 +105,7 @@ test('the folder for a web server: installable, its own files alone, and playabl
     });
     assert.equal(kept.names.length, 1);
     assert.deepEqual(kept.files, ['/', '/index.html', '/kubomat.svg', '/kubomat.webmanifest']);
-    if (!unable(t, 'cdp')) {
+    if (can('cdp')) {
       // Chromium's own verdict: the manifest read without error, the page installable.
       const session = await page.createCDPSession();
       const read = await session.send('Page.getAppManifest');
