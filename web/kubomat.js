@@ -814,11 +814,15 @@
     if (!page.classList.contains('pad')) {
       page.classList.add('pad');
       announce(padHint.textContent);
+      fit(); // the hint is longer now
     }
     if (!padFrame) padFrame = requestAnimationFrame(readPads);
   });
   window.addEventListener('gamepaddisconnected', () => {
-    if (standardPads().length === 0) page.classList.remove('pad');
+    if (standardPads().length === 0 && page.classList.contains('pad')) {
+      page.classList.remove('pad');
+      fit();
+    }
   });
 
   // ---- Tools ----------------------------------------------------------------

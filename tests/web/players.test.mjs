@@ -172,7 +172,8 @@ describe('a screen reader reading the page', () => {
   });
 });
 
-test('the screen with the focus has a mark around it, clear against the page', async () => {
+test('the screen with the focus has a mark around it, clear against the page', async (t) => {
+  if (unable(t, 'window-focus')) return;
   const { page, errors } = await openPage(browser, pageUrl());
   await waitForMenu(page, 'Start Game');
   const screen = await screenBox(page);

@@ -128,7 +128,7 @@ test('the folder for a web server: installable, its own files alone, and playabl
 
     // The server gone: the page comes back from what the worker kept, and plays.
     await server.stop();
-    await page.reload({ waitUntil: 'load' });
+    await page.goto(`${server.origin}/`, { waitUntil: 'load' });
     await waitForMenu(page, 'Start Game');
     await page.keyboard.press('ArrowDown');
     await waitForMenu(page, 'Quit!');
