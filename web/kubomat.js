@@ -68,6 +68,7 @@
     // The cells are for the eye; a screen reader reads the summary and the
     // live region instead of the frame's characters and runs of spaces.
     line.setAttribute('aria-hidden', 'true');
+    line.style.setProperty('--row', String(row));
     fragment.appendChild(line);
     rows.push(line);
   }
@@ -84,7 +85,7 @@
 
   // Draws a row afresh: one run for each stretch of cells in one attribute,
   // the line characters (drawn as geometry over their cells) in runs of
-  // their own, their glyphs not painted.
+  // their own, their glyphs not painted; each run at its own column.
   function drawRow(row) {
     const runs = [];
     const end = (row + 1) * COLUMNS;
@@ -99,6 +100,9 @@
       const run = document.createElement('span');
       run.className = geometric ? colours(attr) + ' g' : colours(attr);
       run.textContent = text;
+      // Each run exactly its cells wide, so that the next starts at its
+      // column whatever the font's advances add up to.
+      run.style.width = 'calc(' + (i - start) + ' * var(--cw))';
       runs.push(run);
       start = i;
     }
@@ -250,6 +254,8 @@
 
   // Brings the page up to date with the program's screen; only the rows
   // that changed are drawn again.
+  let drawnAt = 0; // when a row was last drawn, for the benchmark
+  let rowsDrawn = 0; // how many rows have been drawn, for the benchmark
   function present(values, column, row, shape) {
     for (let r = 0; r < ROWS; r++) {
       let changed = false;
@@ -259,7 +265,11 @@
           changed = true;
         }
       }
-      if (changed) drawRow(r);
+      if (changed) {
+        drawRow(r);
+        drawnAt = performance.now();
+        rowsDrawn++;
+      }
     }
     // The cursor, where the program shows one: changed only when it moves
     // or changes shape or colour.
@@ -347,8 +357,13 @@
       : down >= 3 * barHeight;
     const beside = !besideFits ? 0
       : cellFor(across - (keys ? 2 : 1) * (sideWidth + GAP), down);
-    const sideways = beside > below;
-    const cell = sideways ? beside : below;
+    // A window too small to hold the rest beside or below the screen but at
+    // less than half the screen's size (a high zoom, a small window): the
+    // screen takes the window, the rest lies below it, and the page scrolls.
+    const alone = cellFor(across, down);
+    const crowded = Math.max(beside, below) < alone / 2;
+    const sideways = !crowded && beside > below;
+    const cell = crowded ? alone : sideways ? beside : below;
     const cw = cell / ratio;
     const screenWidth = COLUMNS * cw;
     const screenHeight = ROWS * 2 * cw;
@@ -398,9 +413,13 @@
           }
         }
         const side = cluster(key);
-        const foot = height - pad - side;
-        const menuAt = menuBetween(across, key)
-          ? [(width - menuWidth(key)) / 2, height - pad - menuKey(key)]
+        const between = menuBetween(across, key);
+        // At the foot; in a window too small for them, below the bar, the
+        // page scrolling to them.
+        const foot = Math.max(height - pad - side,
+          top + screenHeight + barUsed + MIN_KEY / 2 + (between ? 0 : menuKey(key) + key));
+        const menuAt = between
+          ? [(width - menuWidth(key)) / 2, foot + side - menuKey(key)]
           : [width - pad - menuWidth(key), foot - key - menuKey(key)];
         placeKeys(key, [pad, foot], [width - pad - side, foot], menuAt);
       }
@@ -408,7 +427,19 @@
     screen.style.left = left + 'px';
     screen.style.top = top + 'px';
     setCell(cell, ratio);
+    // Where the window is too small for all of it (a high zoom, a small
+    // window), the page reaches below the window and scrolls to the rest.
+    const extent = (element) => (element.hidden ? 0 : element.offsetTop + element.offsetHeight);
+    const keysExtent = controls.hidden ? 0 : Math.max(extent(moves), extent(turn), extent(menuKeys));
+    const bottom = Math.max(extent(bar), keysExtent, top + screenHeight) + pad;
+    page.style.height = bottom > height + 0.5 ? bottom + 'px' : '';
     fitted = { width, height, ratio };
+    // A scroll bar that came or went with that changes the width.
+    if (!refitting && (document.documentElement.clientWidth || window.innerWidth) !== width) {
+      refitting = true;
+      fit();
+      refitting = false;
+    }
   }
 
   // The three groups of keys at their places ([left, top] each), for keys
@@ -421,6 +452,7 @@
     place(menuKeys, menuAt[0], menuAt[1], null, null);
   }
   let fitted = null; // the window the page was last laid out for
+  let refitting = false;
 
   function place(element, left, top, width, height, key) {
     element.style.left = left + 'px';
@@ -431,7 +463,7 @@
   }
 
   // The cell size, `cell` device pixels wide: the font size whose line
-  // (ascent and descent) is exactly a cell high, the spacing that puts the
+  // (ascent and descent) fits a cell's height, the spacing that puts the
   // characters a cell apart, and the line-drawing canvas at device pixels.
   let fittedCell = 0;
   let fittedRatio = 0;
@@ -440,12 +472,11 @@
     fittedCell = cell;
     fittedRatio = ratio;
     const width = cell / ratio;
-    const font = fontMetrics();
-    const size = (2 * width) / font.height;
+    const font = fontFor(width, 2 * width);
     screen.style.setProperty('--cw', width + 'px');
     screen.style.setProperty('--ch', 2 * width + 'px');
-    screen.style.setProperty('--font-size', size + 'px');
-    screen.style.setProperty('--letter-spacing', width - font.advance * size + 'px');
+    screen.style.setProperty('--font-size', font.size + 'px');
+    screen.style.setProperty('--letter-spacing', font.spacing + 'px');
     cellW = cell;
     cellH = 2 * cell;
     shapes = new Map();
@@ -455,26 +486,42 @@
     for (let row = 0; row < ROWS; row++) drawLines(row);
   }
 
-  // The screen font's line height and advance, per pixel of font size.
-  function fontMetrics() {
+  // The screen font's size and letter spacing for cells `width` x `height`
+  // CSS pixels, measured on a whole row of characters at the size itself:
+  // engines round a font's size, its line and its advances to whole pixels
+  // (or not) each in its own way, so that what holds at one size does not
+  // hold at another. The size is the largest whose line fits the cell's
+  // height; the spacing makes a row of characters exactly a row of cells.
+  function fontFor(width, height) {
     const probe = document.createElement('span');
-    probe.textContent = '\u2588'.repeat(10);
+    probe.textContent = '\u2588'.repeat(COLUMNS);
     probe.style.fontFamily = getComputedStyle(screen).fontFamily;
-    probe.style.fontSize = '100px';
     probe.style.lineHeight = 'normal';
     probe.style.letterSpacing = '0';
     probe.style.position = 'absolute';
     probe.style.visibility = 'hidden';
     probe.style.whiteSpace = 'pre';
+    probe.style.fontKerning = 'none';
+    probe.style.fontVariantLigatures = 'none';
     document.body.appendChild(probe);
-    const box = probe.getBoundingClientRect();
-    probe.remove();
-    const height = box.height / 100;
-    const advance = box.width / 1000;
-    return {
-      height: height > 0.5 && height < 3 ? height : 1.2,
-      advance: advance > 0.2 && advance < 2 ? advance : 0.6,
+    const measure = (size) => {
+      probe.style.fontSize = size + 'px';
+      const box = probe.getBoundingClientRect();
+      return { line: box.height, advance: box.width / COLUMNS };
     };
+    // The size from the line at a large size, then smaller (by the part it
+    // is too high, and by a little more each time) until the line fits.
+    const large = measure(100);
+    const perPixel = large.line > 50 && large.line < 300 ? large.line / 100 : 1.2;
+    let size = height / perPixel;
+    let metrics = measure(size);
+    for (let tries = 1; tries <= 8 && metrics.line > height; tries++) {
+      size = Math.min(size * (height / metrics.line), size - tries * 0.02);
+      metrics = measure(size);
+    }
+    probe.remove();
+    const advance = metrics.advance > 0.2 * size && metrics.advance < 2 * size ? metrics.advance : 0.6 * size;
+    return { size, spacing: width - advance };
   }
 
   // A change of pixel density alone (a window moved to another display)
@@ -889,6 +936,8 @@
     focused: () => document.activeElement === screen,
     announced: () => announcer.textContent,
     linesTime: () => linesTime,
+    drawnAt: () => drawnAt,
+    rowsDrawn: () => rowsDrawn,
     fitted: () => fitted,
     runs: () => runs,
     wakeups: () => wakeups,

@@ -312,12 +312,14 @@ describe('the end of a run', () => {
 describe('the screen', () => {
   // Its cases: sizes at density 1; then with the density changing under the
   // page (a window moved to another display), where the engine can.
-  const sizes = [[960, 600, 1], [1280, 720, 1], [500, 900, 1], [1920, 1080, 1], [333, 222, 1]];
+  const sizes = [[960, 600, 1], [1280, 720, 1], [500, 900, 1], [1920, 1080, 1]];
+  const narrow = [[333, 222, 1]];
   const densities = [[800, 500, 2], [1001, 601, 1.5], [1001, 601, 2], [1001, 601, 3]];
-  for (const [what, cases] of [['at several window sizes', sizes],
-    ['as the density changes under the page', densities]]) {
+  for (const [what, cases, needs] of [['at several window sizes', sizes, null],
+    ['in a narrow window', narrow, 'narrow-window'],
+    ['as the density changes under the page', densities, 'density-change']]) {
     test(`keeps its 80x25 grid and aspect, in whole device pixels, as large as the window allows, ${what}`, async (t) => {
-      if (cases === densities && unable(t, 'density-change')) return;
+      if (needs && unable(t, needs)) return;
       await fits(cases);
     });
   }

@@ -272,6 +272,64 @@ export async function pixels(page, clip = null) {
   return { width, height, data };
 }
 
+// What is wrong with the characters of `rows` (1-based) as laid out now
+// (run in the page):
+// each character's box against its cell, a quarter of a cell at most
+// across, and inside its row down; with `panel`, the score panel's blue
+// from column 40 to 79 against the cells, to a device pixel.
+export function gridFaults(rows, panel) {
+  const faults = [];
+  const screen = document.getElementById('screen').getBoundingClientRect();
+  const cw = screen.width / 80;
+  const ch = screen.height / 25;
+  const pixel = 1 / devicePixelRatio;
+  const range = document.createRange();
+  const lines = document.querySelectorAll('#screen > .r');
+  for (const row of rows) {
+    const top = screen.top + (row - 1) * ch;
+    let column = 0;
+    let worst = null;
+    for (const run of lines[row - 1].children) {
+      const text = run.firstChild;
+      for (let i = 0; i < text.length; i++, column++) {
+        range.setStart(text, i);
+        range.setEnd(text, i + 1);
+        const box = range.getBoundingClientRect();
+        const across = (box.left - (screen.left + column * cw)) / cw;
+        const above = top - box.top;
+        const below = box.bottom - (top + ch);
+        const out = Math.max(Math.abs(across) - 0.25, above - 0.05, below - 0.05);
+        if (out > 0 && (worst === null || out > worst.out)) {
+          worst = { out, what: `row ${row} column ${column + 1} "${text.data[i]}": ${across.toFixed(2)} cells across, ` +
+            `${above.toFixed(2)} px above its row, ${below.toFixed(2)} px below` };
+        }
+      }
+    }
+    if (column !== 80) faults.push(`row ${row} has ${column} characters`);
+    if (worst !== null) faults.push(worst.what);
+  }
+  if (panel) {
+    for (let row = 2; row <= 23; row++) {
+      // The runs from column 40 on (a shape in the well may be blue too).
+      let start = 0;
+      const blue = [];
+      for (const run of lines[row - 1].children) {
+        if (start >= 39 && getComputedStyle(run).backgroundColor === 'rgb(0, 0, 170)') blue.push(run);
+        start += run.textContent.length;
+      }
+      const left = Math.min(...blue.map((run) => run.getBoundingClientRect().left));
+      const right = Math.max(...blue.map((run) => run.getBoundingClientRect().right));
+      const wantLeft = screen.left + 39 * cw;
+      const wantRight = screen.left + 79 * cw;
+      if (!(Math.abs(left - wantLeft) <= pixel && Math.abs(right - wantRight) <= pixel)) {
+        faults.push(`row ${row}: the panel spans ${(left - screen.left) / cw} to ${(right - screen.left) / cw} cells, not 39 to 79`);
+        break;
+      }
+    }
+  }
+  return faults;
+}
+
 // The screen's place on the page, in CSS pixels, with its cell width.
 export function screenBox(page) {
   return page.evaluate(() => {

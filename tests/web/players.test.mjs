@@ -32,12 +32,14 @@ test('a hidden page pauses the game; shown again, it goes on where it was', asyn
   if (unable(t, 'hiding')) return;
   const { page, errors } = await openPage(browser, pageUrl());
   await startGame(page);
-  const shape = await filledCells(page);
-  const woken = await page.evaluate(() => kubomatScreen.wakeups());
   // Another tab in front, for several seconds: the page is really hidden.
+  // (Firefox tells the page a little after the tab changes: the shape is
+  // looked at once the page knows.)
   const other = await browser.newPage();
   await other.bringToFront();
   await waitFor(page, 'the page to be hidden', () => document.visibilityState === 'hidden');
+  const shape = await filledCells(page);
+  const woken = await page.evaluate(() => kubomatScreen.wakeups());
   await sleep(6000);
   assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
   assert.deepEqual(await filledCells(page), shape, 'the shape has not moved while hidden');

@@ -124,6 +124,10 @@ class Element {
   }
 
   async click() {
+    await this.page.evaluate((name) => {
+      [...document.querySelectorAll('button, [role="button"]')].find((b) =>
+        (b.getAttribute('aria-label') || b.textContent).trim() === name)?.scrollIntoView({ block: 'nearest' });
+    }, this.name);
     const box = await this.boundingBox();
     if (!box) throw new Error(`the button "${this.name}" is not shown`);
     await this.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
