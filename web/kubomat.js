@@ -83,6 +83,11 @@
   const character = (value) => (value >>> 8 === 0 ? ' ' : String.fromCodePoint(value >>> 8));
   const colours = (attr) => 'f' + (attr & 0x0f) + ' b' + ((attr >> 4) & 0x07);
 
+  // Where the engine puts the characters of a run at whole pixels of its
+  // own choosing (WebKitGTK at the smallest sizes, at 400 % zoom), each
+  // character has a box of its own instead, a cell wide.
+  let boxEach = false;
+
   // Draws a row afresh: one run for each stretch of cells in one attribute,
   // the line characters (drawn as geometry over their cells) in runs of
   // their own, their glyphs not painted; each run at its own column.
@@ -99,7 +104,16 @@
       }
       const run = document.createElement('span');
       run.className = geometric ? colours(attr) + ' g' : colours(attr);
-      run.textContent = text;
+      if (boxEach) {
+        // Each character in a box of its own, a cell wide.
+        for (const c of text) {
+          const box = document.createElement('span');
+          box.textContent = c;
+          run.appendChild(box);
+        }
+      } else {
+        run.textContent = text;
+      }
       // Each run exactly its cells wide, so that the next starts at its
       // column whatever the font's advances add up to.
       run.style.width = 'calc(' + (i - start) + ' * var(--cw))';
@@ -477,6 +491,10 @@
     screen.style.setProperty('--ch', 2 * width + 'px');
     screen.style.setProperty('--font-size', font.size + 'px');
     screen.style.setProperty('--letter-spacing', font.spacing + 'px');
+    if (boxEach !== !font.even) {
+      boxEach = !font.even;
+      for (let row = 0; row < ROWS; row++) drawRow(row);
+    }
     cellW = cell;
     cellH = 2 * cell;
     shapes = new Map();
@@ -519,9 +537,22 @@
       size = Math.min(size * (height / metrics.line), size - tries * 0.02);
       metrics = measure(size);
     }
-    probe.remove();
     const advance = metrics.advance > 0.2 * size && metrics.advance < 2 * size ? metrics.advance : 0.6 * size;
-    return { size, spacing: width - advance };
+    const spacing = width - advance;
+    // Whether, so spaced, each character of a row stands on its cell (to
+    // an eighth of one).
+    probe.style.letterSpacing = spacing + 'px';
+    const text = probe.firstChild;
+    const range = document.createRange();
+    const left = probe.getBoundingClientRect().left;
+    let even = true;
+    for (let i = 0; i < COLUMNS && even; i++) {
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      even = Math.abs(range.getBoundingClientRect().left - left - i * width) <= width / 8;
+    }
+    probe.remove();
+    return { size, spacing, even };
   }
 
   // A change of pixel density alone (a window moved to another display)

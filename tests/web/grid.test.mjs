@@ -50,8 +50,5 @@ for (const scale of [1, 1.5, 2, 3]) {
   test(`every character on its cell, the panel on the frame, at density ${scale} from 500x900 to 1920x1080`,
     (t) => checkSizes(t, scale, WINDOWS));
   test(`every character on its cell, the panel on the frame, at density ${scale} in windows 320 to 360 px wide`,
-    async (t) => {
-      if (unable(t, 'narrow-window')) return;
-      await checkSizes(t, scale, NARROW);
-    });
+    (t) => checkSizes(t, scale, NARROW));
 }

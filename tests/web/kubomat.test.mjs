@@ -316,7 +316,7 @@ describe('the screen', () => {
   const narrow = [[333, 222, 1]];
   const densities = [[800, 500, 2], [1001, 601, 1.5], [1001, 601, 2], [1001, 601, 3]];
   for (const [what, cases, needs] of [['at several window sizes', sizes, null],
-    ['in a narrow window', narrow, 'narrow-window'],
+    ['in a narrow window', narrow, null],
     ['as the density changes under the page', densities, 'density-change']]) {
     test(`keeps its 80x25 grid and aspect, in whole device pixels, as large as the window allows, ${what}`, async (t) => {
       if (needs && unable(t, needs)) return;
@@ -324,7 +324,7 @@ describe('the screen', () => {
     });
   }
   async function fits(cases) {
-    const { page, close } = await open();
+    const { page, close } = await open({ width: cases[0][0], height: cases[0][1] });
     await waitForMenu(page, 'Start Game');
     for (const [width, height, scale] of cases) {
       const at = `${width}x${height} at ${scale}x`;
@@ -350,10 +350,12 @@ describe('the screen', () => {
         const range = document.createRange();
         const ends = [];
         let column = 0;
-        for (const run of row.children) {
-          for (let i = 0; i < run.firstChild.length; i++, column++) {
-            range.setStart(run.firstChild, i);
-            range.setEnd(run.firstChild, i + 1);
+        const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+        while (walker.nextNode()) {
+          const run = walker.currentNode;
+          for (let i = 0; i < run.length; i++, column++) {
+            range.setStart(run, i);
+            range.setEnd(run, i + 1);
             if (text[column] !== ' ') ends.push([column, range.getBoundingClientRect().left - r.left]);
           }
         }

@@ -289,8 +289,10 @@ export function gridFaults(rows, panel) {
     const top = screen.top + (row - 1) * ch;
     let column = 0;
     let worst = null;
-    for (const run of lines[row - 1].children) {
-      const text = run.firstChild;
+    // The characters' text, run by run (one node a run, or one a character).
+    const walker = document.createTreeWalker(lines[row - 1], NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      const text = walker.currentNode;
       for (let i = 0; i < text.length; i++, column++) {
         range.setStart(text, i);
         range.setEnd(text, i + 1);

@@ -4,13 +4,17 @@
 // that the tests use, so that a test reads the same in every engine.
 //
 // The density is the display's (GDK_SCALE), a whole number set when the
-// browser starts. What the protocol cannot do (touch, a script before the
+// browser starts. A page opened at a viewport smaller than MiniBrowser's
+// window can be is opened in a frame of that size at the window's top left. What the protocol cannot do (touch, a script before the
 // page's own, the browser's own network and console events) is not faked:
 // errors and requests are read from the page itself (its error events and
 // its resource timing), and the rest throws.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 // WebDriver's codes of the keys the tests press, by puppeteer's names.
 const KEYS = {
@@ -146,6 +150,10 @@ class Page {
     // keeps those too, so "requestfailed" has no events of its own.)
     this.handlers = { request: [], requestfailed: [], pageerror: [], console: [] };
     this.closed = false;
+    this.loaded = false;
+    this.wanted = null;
+    this.framed = false; // the page in a frame of the viewport's size
+    this.inFrame = false;
     this.keyboard = {
       press: (key) => this.keys([{ type: 'keyDown', value: keyCode(key) }, { type: 'keyUp', value: keyCode(key) }]),
       down: (key) => this.keys([{ type: 'keyDown', value: keyCode(key) }]),
@@ -203,19 +211,67 @@ class Page {
     }
   }
 
+  // Opens `url`: in the window itself, or, where the window cannot be as
+  // small as the viewport asked for (MiniBrowser's toolbar keeps it 447 px
+  // wide at least), in a frame of that size at the window's top left, the
+  // commands then going to the frame.
   async goto(url) {
-    await this.command('POST', '/url', { url });
+    if (this.framed) {
+      await this.top();
+      const { width, height } = this.wanted;
+      const wrapper = join(this.browser.scratch, `frame-${++this.browser.frames}.html`);
+      writeFileSync(wrapper, `<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin: 0; background: #000; overflow: hidden"><iframe src="${url}" allow="fullscreen"
+style="position: absolute; left: 0; top: 0; border: 0; width: ${width}px; height: ${height}px"></iframe></body></html>`);
+      await this.command('POST', '/url', { url: pathToFileURL(wrapper).href });
+      await this.intoFrame();
+      const deadline = Date.now() + 30000;
+      while (!(await this.command('POST', '/execute/sync',
+        { script: 'return document.readyState === "complete" && location.href === arguments[0]', args: [url] }))) {
+        if (Date.now() > deadline) throw new Error(`the frame did not load ${url}`);
+        await sleep(20);
+      }
+      // The keys go to the frame once it is clicked, as a player clicks a
+      // page in a frame: at its top left corner.
+      await this.mouse.click(1, 1);
+    } else {
+      await this.command('POST', '/url', { url });
+    }
+    this.loaded = true;
     for (const h of this.handlers.request) h({ url: () => url });
     await this.command('POST', '/execute/sync', { script: `(${watchPage})()`, args: [] });
   }
 
-  // The viewport, by the window's size: the browser's own bar takes the rest.
+  async top() {
+    await this.command('POST', '/frame', { id: null });
+    this.inFrame = false;
+  }
+
+  async intoFrame() {
+    await this.browser.driver.send('POST', `/session/${this.browser.session}/frame`, { id: 0 });
+    this.inFrame = true;
+  }
+
+  // The viewport, by the window's size (the browser's own bar takes the
+  // rest), or by the frame's.
   async setViewport({ width, height, deviceScaleFactor = this.browser.density }) {
     if (deviceScaleFactor !== this.browser.density) {
       throw new Error(`WebKitGTK sets its density when it starts: this one is at ${this.browser.density}x`);
     }
+    this.wanted = { width, height };
+    if (this.framed) {
+      // The frame resized, from the window's document.
+      await this.top();
+      await this.command('POST', '/execute/sync', {
+        script: 'const f = document.querySelector("iframe"); f.style.width = arguments[0] + "px"; f.style.height = arguments[1] + "px";',
+        args: [width, height],
+      });
+      await this.intoFrame();
+      return;
+    }
+    let inner = null;
     for (let tries = 0; tries < 3; tries++) {
-      const inner = await this.command('POST', '/execute/sync',
+      inner = await this.command('POST', '/execute/sync',
         { script: 'return [innerWidth, innerHeight, outerWidth, outerHeight]', args: [] });
       if (inner[0] === width && inner[1] === height) return;
       await this.command('POST', '/window/rect', {
@@ -224,7 +280,13 @@ class Page {
       await sleep(50);
     }
     const [w, h] = await this.command('POST', '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
-    if (w !== width || h !== height) throw new Error(`WebKitGTK's window gives ${w}x${h}, not ${width}x${height}`);
+    if (w === width && h === height) return;
+    if (!this.loaded && w >= width && h >= height) {
+      this.framed = true;
+      return;
+    }
+    throw new Error(`WebKitGTK's window gives ${w}x${h}, not ${width}x${height}` +
+      (this.loaded ? ' (a page opened at a size the window holds cannot be made smaller than the window)' : ''));
   }
 
   // Screenshots: the viewport, in device pixels, as PNG; or written to `path`.
@@ -270,12 +332,15 @@ class Browser {
     this.current = null;
     this.pages = [];
     this.free = null; // the session's first window, until a page takes it
+    this.scratch = mkdtempSync(join(tmpdir(), 'kubomat-webkit-'));
+    this.frames = 0;
   }
 
   async focus(page) {
     if (this.current === page.handle) return;
     await this.driver.send('POST', `/session/${this.session}/window`, { handle: page.handle });
     this.current = page.handle;
+    if (page.inFrame) await page.intoFrame();
   }
 
   async newPage() {
@@ -293,6 +358,7 @@ class Browser {
   // The last window cannot close without ending the session: it is kept
   // blank for the next page.
   async closePage(page) {
+    if (page.inFrame) await page.top();
     this.pages = this.pages.filter((p) => p !== page);
     if (this.pages.length === 0 && this.free === null) {
       await page.command('POST', '/url', { url: 'about:blank' });
@@ -317,6 +383,7 @@ class Browser {
       // the browser is gone already
     }
     stopGroup(this.process);
+    rmSync(this.scratch, { recursive: true, force: true });
   }
 }
 

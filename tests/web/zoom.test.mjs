@@ -51,7 +51,6 @@ for (const [what, width, height, scale] of [
   ['in a small window at density 2', 480, 270, 2],
 ]) {
   test(`${what}: every control reachable, no character clipped`, async (t) => {
-    if (width < 447 && unable(t, 'narrow-window')) return;
     if (!Number.isInteger(scale) && unable(t, 'fractional-density')) return;
     const browser = await browsers.at(scale);
     const { page, errors } = await openPage(browser, pageUrl(), { width, height, scale });
