@@ -85,6 +85,7 @@ console::ScreenWords screen_words() {
         .menu = "Menu:",
         .score_label = score_label,
         .game_started = "Game started.",
+        .in_game = "In a game.",
         .over_title = crash_text,
         .over_label = defeated_label,
         .game_over = "Game over.",

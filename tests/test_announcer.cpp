@@ -120,6 +120,7 @@ TEST(Announcer, LooksForTheTextsItIsGivenAndSaysItsWords) {
         .menu = "Choose:",
         .score_label = "Points ",
         .game_started = "Go!",
+        .in_game = "Playing.",
         .over_title = "THE END",
         .over_label = "Points kept ",
         .game_over = "Over:",
@@ -131,24 +132,35 @@ TEST(Announcer, LooksForTheTextsItIsGivenAndSaysItsWords) {
         screen.write(what);
     };
     console::Announcer announcer;
+    using Scene = console::Announcer::Scene;
+    // The kind of screen and its summary, as of the last look.
+    const auto shows = [&announcer](Scene scene, const char* summary) {
+        EXPECT_EQ(announcer.scene(), scene);
+        EXPECT_EQ(announcer.summary(), summary);
+    };
     EXPECT_EQ(announcer.look(screen.cells(), words), "");
+    shows(Scene::none, "");
     text(10, 5, console::colour::blue, "Alpha");
     EXPECT_EQ(announcer.look(screen.cells(), words), "") << "half a menu is none";
     text(10, 7, console::colour::light_green, "Beta");
     EXPECT_EQ(announcer.look(screen.cells(), words), "Choose: Beta.");
+    shows(Scene::menu, "Choose: Beta.");
     text(10, 5, console::colour::light_blue, "Alpha");
     text(10, 7, console::colour::green, "Beta");
     EXPECT_EQ(announcer.look(screen.cells(), words), "Alpha.");
+    shows(Scene::menu, "Choose: Alpha.");
     screen.clear();
     text(3, 3, console::colour::yellow, "Points 12");
     EXPECT_EQ(announcer.look(screen.cells(), words), "Go! Points 12.");
     text(3, 3, console::colour::yellow, "Points 13");
     EXPECT_EQ(announcer.look(screen.cells(), words), "Points 13.");
+    shows(Scene::game, "Playing. Points 13.");
     screen.clear();
     text(3, 3, console::colour::white, "** THE END **");
     text(3, 5, console::colour::white, "Points kept 13");
     EXPECT_EQ(announcer.look(screen.cells(), words), "Over: THE END Points kept 13.");
     EXPECT_EQ(announcer.look(screen.cells(), words), "");
+    shows(Scene::over, "Over: THE END Points kept 13.");  // and stays while it shows
 
     // The game's texts mean nothing to it now.
     screen.clear();

@@ -24,6 +24,8 @@
   const showControls = document.getElementById('show-controls');
   const fullscreen = document.getElementById('fullscreen');
   const announcer = document.getElementById('announce');
+  const summary = document.getElementById('summary');
+  const padHint = document.querySelector('#hint .pad');
   const failure = document.getElementById('failure');
 
   // What the page needs of the browser, checked before anything starts:
@@ -63,6 +65,9 @@
   for (let row = 0; row < ROWS; row++) {
     const line = document.createElement('div');
     line.className = 'r';
+    // The cells are for the eye; a screen reader reads the summary and the
+    // live region instead of the frame's characters and runs of spaces.
+    line.setAttribute('aria-hidden', 'true');
     line.style.setProperty('--row', String(row));
     fragment.appendChild(line);
     rows.push(line);
@@ -308,8 +313,25 @@
 
   const GAP = 10;
   const MIN_KEY = 48;
-  const MAX_KEY = 76;
-  const SIDE = 180; // the width of the column beside the screen
+  const MAX_KEY = 96;
+  const MENU_KEY = 64; // Esc and Enter grow no larger
+  const SIDE = 180; // the width of the column beside the screen, without keys
+  const FOCUS_MARK = 2; // the width of the line around the screen with the focus
+
+  // The on-screen keys stand in three groups, for two thumbs: the moves
+  // (Left and Right over a wide Down) under the left thumb, Turn under the
+  // right, each a square of side `cluster` at the foot of the window; Esc
+  // and Enter stand apart from both, at least a key's width from Turn, so
+  // that a slip of the thumb never ends a game.
+  const moves = document.getElementById('moves');
+  const turn = document.getElementById('turn');
+  const menuKeys = document.getElementById('menu-keys');
+  const cluster = (key) => 2 * key + GAP;
+  const menuKey = (key) => Math.min(key, MENU_KEY);
+  const menuWidth = (key) => 2 * menuKey(key) + GAP;
+  // Whether Esc and Enter fit between the two groups at the foot, a key's
+  // width from each, in `room` pixels across.
+  const menuBetween = (room, key) => room >= 2 * cluster(key) + 2 * key + menuWidth(key);
 
   // Places the screen (whole device pixels per cell, twice as high as wide,
   // at a whole device pixel), and beside or below it the on-screen keys and
@@ -326,58 +348,94 @@
     showControls.setAttribute('aria-pressed', String(keys));
     const pad = touch ? 8 : 0;
     const barHeight = touch ? 56 : 40;
-    const keysHeight = keys ? 2 * MIN_KEY + GAP : 0;
-    const keysWidth = keys ? 3 * MIN_KEY + 2 * GAP : 0;
-    const cellFor = (w, h) => Math.max(1, Math.min(Math.floor((w * ratio) / COLUMNS),
-      Math.floor((h * ratio) / (ROWS * 2))));
-    const below = cellFor(width - 2 * pad, height - 2 * pad - barHeight - (keys ? keysHeight + GAP : 0));
-    const sideWidth = Math.max(SIDE, keysWidth);
-    const besideFits = height - 2 * pad >= keysHeight + (keys ? GAP : 0) + 3 * barHeight;
-    const beside = besideFits ? cellFor(width - 2 * pad - sideWidth - GAP, height - 2 * pad) : 0;
+    // Room for the focus mark around the screen, where the pad leaves none.
+    const mark = pad >= FOCUS_MARK ? 0 : FOCUS_MARK;
+    const cellFor = (w, h) => Math.max(1, Math.min(Math.floor(((w - 2 * mark) * ratio) / COLUMNS),
+      Math.floor(((h - 2 * mark) * ratio) / (ROWS * 2))));
+    const snap = (x) => Math.round(x * ratio) / ratio;
+    const across = width - 2 * pad;
+    const down = height - 2 * pad;
+
+    // Below: the screen, the bar and at the foot the keys (Esc and Enter
+    // between the groups, or over Turn where they do not fit there).
+    const between = keys && menuBetween(across, MIN_KEY);
+    const footHeight = !keys ? 0
+      : between ? cluster(MIN_KEY) + MIN_KEY / 2 : menuKey(MIN_KEY) + MIN_KEY + cluster(MIN_KEY) + MIN_KEY / 2;
+    const below = cellFor(across, down - barHeight - footHeight);
+    // Beside: without keys, the bar in a column to the right; with keys, a
+    // column on each side, the bar and the moves on the left, Esc, Enter
+    // and Turn on the right.
+    const sideWidth = keys ? cluster(MIN_KEY) : SIDE;
+    const besideFits = keys
+      ? down >= Math.max(menuKey(MIN_KEY) + MIN_KEY, 2 * barHeight + GAP) + cluster(MIN_KEY)
+      : down >= 3 * barHeight;
+    const beside = !besideFits ? 0
+      : cellFor(across - (keys ? 2 : 1) * (sideWidth + GAP), down);
     // A window too small to hold the rest beside or below the screen but at
     // less than half the screen's size (a high zoom, a small window): the
     // screen takes the window, the rest lies below it, and the page scrolls.
-    const alone = cellFor(width - 2 * pad, height - 2 * pad);
+    const alone = cellFor(across, down);
     const crowded = Math.max(beside, below) < alone / 2;
     const sideways = !crowded && beside > below;
     const cell = crowded ? alone : sideways ? beside : below;
     const cw = cell / ratio;
     const screenWidth = COLUMNS * cw;
     const screenHeight = ROWS * 2 * cw;
-    const snap = (x) => Math.round(x * ratio) / ratio;
 
     let left;
     let top;
-    if (sideways) {
+    if (sideways && keys) {
+      left = snap((width - screenWidth) / 2);
+      top = snap(Math.max(pad, (height - screenHeight) / 2));
+      const column = left - GAP - pad;
+      const rightColumn = left + screenWidth + GAP;
+      place(bar, pad, pad, column, null);
+      const barUsed = bar.offsetHeight;
+      const key = Math.max(MIN_KEY, Math.min(MAX_KEY, Math.floor((column - GAP) / 2),
+        Math.floor((down - barUsed - 2 * GAP - GAP) / 2),
+        Math.floor((down - 2 * GAP - MENU_KEY) / 3)));
+      const side = cluster(key);
+      placeKeys(key, [pad + (column - side) / 2, height - pad - side],
+        [rightColumn + (column - side) / 2, height - pad - side],
+        [rightColumn + (column - menuWidth(key)) / 2, pad]);
+    } else if (sideways) {
       left = snap(Math.max(pad, (width - screenWidth - GAP - sideWidth) / 2));
       top = snap(Math.max(pad, (height - screenHeight) / 2));
       const sideLeft = left + screenWidth + GAP;
-      const room = width - pad - sideLeft;
-      const key = keys ? Math.max(MIN_KEY, Math.min(MAX_KEY, Math.floor((room - 2 * GAP) / 3),
-        Math.floor((height - 2 * pad - 3 * barHeight - 2 * GAP) / 2))) : 0;
-      place(bar, sideLeft, top, room, null);
-      if (keys) {
-        const panel = 3 * key + 2 * GAP;
-        place(controls, sideLeft + Math.max(0, (room - panel) / 2),
-          Math.max(top + screenHeight - (2 * key + GAP), top + bar.offsetHeight + GAP), null, null, key);
-      }
+      place(bar, sideLeft, top, width - pad - sideLeft, null);
     } else {
       left = snap(Math.max(pad, (width - screenWidth) / 2));
       place(bar, left, 0, screenWidth, null);
       const barUsed = Math.max(barHeight, bar.offsetHeight);
-      const used = screenHeight + barUsed + (keys ? keysHeight + GAP : 0);
+      const used = screenHeight + barUsed + footHeight;
       // With keys below, the screen goes to the top and the keys to the
-      // bottom, within a thumb's reach; otherwise all are centred.
+      // foot, within the thumbs' reach; otherwise all are centred.
       top = snap(keys ? pad : Math.max(pad, (height - used) / 2));
       place(bar, left, top + screenHeight, screenWidth, barUsed);
       if (keys) {
-        const roomDown = height - pad - (top + screenHeight + barUsed) - GAP;
-        const key = Math.max(MIN_KEY, Math.min(MAX_KEY, Math.floor((roomDown - GAP) / 2),
-          Math.floor((width - 2 * pad - 2 * GAP) / 3)));
-        const panel = 3 * key + 2 * GAP;
-        const panelHeight = 2 * key + GAP;
-        place(controls, (width - panel) / 2,
-          Math.max(height - pad - panelHeight, top + screenHeight + barUsed + GAP), null, null, key);
+        // The room under the bar, less a gap that keeps the bar's buttons
+        // apart from the keys.
+        const room = height - pad - (top + screenHeight + barUsed) - MIN_KEY / 2;
+        let key = MIN_KEY;
+        for (let k = MAX_KEY; k > MIN_KEY; k--) {
+          const wide = 2 * cluster(k) + 2 * GAP <= across;
+          const tall = menuBetween(across, k) ? cluster(k) <= room
+            : menuKey(k) + k + cluster(k) <= room;
+          if (wide && tall) {
+            key = k;
+            break;
+          }
+        }
+        const side = cluster(key);
+        const between = menuBetween(across, key);
+        // At the foot; in a window too small for them, below the bar, the
+        // page scrolling to them.
+        const foot = Math.max(height - pad - side,
+          top + screenHeight + barUsed + MIN_KEY / 2 + (between ? 0 : menuKey(key) + key));
+        const menuAt = between
+          ? [(width - menuWidth(key)) / 2, foot + side - menuKey(key)]
+          : [width - pad - menuWidth(key), foot - key - menuKey(key)];
+        placeKeys(key, [pad, foot], [width - pad - side, foot], menuAt);
       }
     }
     screen.style.left = left + 'px';
@@ -386,7 +444,8 @@
     // Where the window is too small for all of it (a high zoom, a small
     // window), the page reaches below the window and scrolls to the rest.
     const extent = (element) => (element.hidden ? 0 : element.offsetTop + element.offsetHeight);
-    const bottom = Math.max(extent(bar), extent(controls), top + screenHeight) + pad;
+    const keysExtent = controls.hidden ? 0 : Math.max(extent(moves), extent(turn), extent(menuKeys));
+    const bottom = Math.max(extent(bar), keysExtent, top + screenHeight) + pad;
     page.style.height = bottom > height + 0.5 ? bottom + 'px' : '';
     fitted = { width, height, ratio };
     // A scroll bar that came or went with that changes the width.
@@ -395,6 +454,16 @@
       fit();
       refitting = false;
     }
+  }
+
+  // The three groups of keys at their places ([left, top] each), for keys
+  // `key` pixels wide.
+  function placeKeys(key, movesAt, turnAt, menuAt) {
+    controls.style.setProperty('--key', key + 'px');
+    controls.style.setProperty('--menu-key', menuKey(key) + 'px');
+    place(moves, movesAt[0], movesAt[1], null, null);
+    place(turn, turnAt[0], turnAt[1], null, null);
+    place(menuKeys, menuAt[0], menuAt[1], null, null);
   }
   let fitted = null; // the window the page was last laid out for
   let refitting = false;
@@ -524,6 +593,7 @@
     runs++;
     ended.hidden = true;
     screen.classList.remove('ended');
+    sceneChanged('none', '');
     // A blank screen until the program draws.
     shown.fill(0x20 << 8 | 0x07);
     for (let row = 0; row < ROWS; row++) drawRow(row);
@@ -543,6 +613,9 @@
           },
           announce: (text) => {
             if (run === thisRun) announce(text);
+          },
+          screen: (scene, text) => {
+            if (run === thisRun) sceneChanged(SCENES[scene] || 'none', text);
           },
           whenKey: (wake) => {
             thisRun.keyWaiter = wake;
@@ -628,6 +701,20 @@
     finish(thisRun, 1);
   }
 
+  // Which of the program's screens shows: a held key does not carry over
+  // from one to the next (a Down held through the end of a game would skip
+  // the game-over screen); the player lifts it and presses again.
+  const SCENES = ['none', 'menu', 'game', 'over'];
+  let scene = 'none';
+  function sceneChanged(now, text) {
+    summary.textContent = text;
+    if (now === scene) return;
+    scene = now;
+    stopRepeat();
+    keyboardHeld = true;
+    padSpent();
+  }
+
   function announce(text) {
     // A text like the last is read again only when the region changes.
     if (announcer.textContent === text) announcer.textContent = '';
@@ -662,10 +749,12 @@
   // does not know (Tab among them, which moves the focus). F5, F11 and F12
   // reach the program and the browser both.
   const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  let keyboardHeld = false; // the held key's repeats are not the program's
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
     'ScrollLock', 'Fn', 'Dead', 'Unidentified', 'Process', 'Tab']);
   screen.addEventListener('keydown', (event) => {
     if (event.isComposing || failed) return;
+    page.classList.add('typed'); // a keyboard is in use: the focus mark shows
     // AltGr (reported as Ctrl and Alt on some systems) types characters.
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
     if (!altGraph && (event.ctrlKey || event.metaKey || event.altKey)) return;
@@ -675,7 +764,16 @@
       again();
       return;
     }
+    // A key held down since before the screen changed repeats no more.
+    if (event.repeat && keyboardHeld) {
+      if (!BROWSER_KEYS.has(event.key) && !MODIFIERS.has(event.key)) event.preventDefault();
+      return;
+    }
+    if (!event.repeat) keyboardHeld = false;
     if (sendKey(event.key) && !BROWSER_KEYS.has(event.key)) event.preventDefault();
+  });
+  screen.addEventListener('keyup', () => {
+    keyboardHeld = false;
   });
 
   // The on-screen keys: a press is one key; held, it repeats as a held key
@@ -734,6 +832,76 @@
   });
   screen.addEventListener('focus', () => page.classList.add('focused'));
   screen.addEventListener('blur', () => page.classList.remove('focused'));
+
+  // ---- A game controller ----------------------------------------------------
+  //
+  // A controller of the standard layout plays: the d-pad and the left stick
+  // move (up turns, as the Up key does), the bottom face button turns, Start
+  // is Enter and Back is Esc. A held direction or turn repeats as a held
+  // on-screen key does; Start and Back do not. The controllers are read once
+  // a frame, and only while one is connected.
+  const STICK = 0.5; // how far the stick is pushed before it counts
+  const pressed = (pad, index) => Boolean(pad.buttons[index] && pad.buttons[index].pressed);
+  // The stick's direction: its main axis, pushed far enough, or none.
+  function stick(pad) {
+    const x = pad.axes[0] || 0;
+    const y = pad.axes[1] || 0;
+    if (Math.max(Math.abs(x), Math.abs(y)) < STICK) return '';
+    if (Math.abs(x) >= Math.abs(y)) return x < 0 ? 'left' : 'right';
+    return y < 0 ? 'up' : 'down';
+  }
+  const PAD_KEYS = [
+    { key: 'ArrowUp', repeats: true, down: (pad, s) => pressed(pad, 12) || pressed(pad, 0) || s === 'up' },
+    { key: 'ArrowDown', repeats: true, down: (pad, s) => pressed(pad, 13) || s === 'down' },
+    { key: 'ArrowLeft', repeats: true, down: (pad, s) => pressed(pad, 14) || s === 'left' },
+    { key: 'ArrowRight', repeats: true, down: (pad, s) => pressed(pad, 15) || s === 'right' },
+    { key: 'Enter', repeats: false, down: (pad) => pressed(pad, 9) },
+    { key: 'Escape', repeats: false, down: (pad) => pressed(pad, 8) },
+  ].map((k) => ({ ...k, held: false, spent: false, next: 0 }));
+  const standardPads = () => (typeof navigator.getGamepads === 'function' ? [...navigator.getGamepads()] : [])
+    .filter((pad) => pad && pad.connected !== false && pad.mapping === 'standard');
+  let padFrame = 0;
+  function readPads(now) {
+    padFrame = 0;
+    const pads = standardPads();
+    const sticks = pads.map(stick);
+    for (const k of PAD_KEYS) {
+      const down = pads.some((pad, i) => k.down(pad, sticks[i]));
+      if (down && !k.held) {
+        k.held = true;
+        k.spent = false;
+        k.next = now + REPEAT_DELAY_MS;
+        if (!again()) sendKey(k.key);
+      } else if (down && k.repeats && !k.spent && now >= k.next) {
+        sendKey(k.key);
+        k.next = Math.max(k.next + REPEAT_MS, now);
+      } else if (!down) {
+        k.held = false;
+      }
+    }
+    if (pads.length > 0) padFrame = requestAnimationFrame(readPads);
+  }
+  // The screen changed: what is held now repeats no more until pressed anew.
+  function padSpent() {
+    for (const k of PAD_KEYS) k.spent = k.held;
+  }
+  window.addEventListener('gamepadconnected', (event) => {
+    if (failed) return;
+    const pad = event.gamepad;
+    if (pad && pad.mapping !== 'standard') return;
+    if (!page.classList.contains('pad')) {
+      page.classList.add('pad');
+      announce(padHint.textContent);
+      fit(); // the hint is longer now
+    }
+    if (!padFrame) padFrame = requestAnimationFrame(readPads);
+  });
+  window.addEventListener('gamepaddisconnected', () => {
+    if (standardPads().length === 0 && page.classList.contains('pad')) {
+      page.classList.remove('pad');
+      fit();
+    }
+  });
 
   // ---- Tools ----------------------------------------------------------------
 
@@ -829,4 +997,12 @@
   }
   startRun();
   screen.focus({ preventScroll: true });
+
+  // Served as the folder for a web server, the page names a worker that
+  // keeps its files for playing offline; the single file names none, and
+  // asks for nothing.
+  const worker = document.querySelector('meta[name="kubomat-worker"]');
+  if (worker && 'serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register(worker.content).catch(() => {});
+  }
 })();

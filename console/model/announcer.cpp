@@ -110,8 +110,10 @@ std::string Announcer::look(const Cells& cells, const ScreenWords& words) {
     const std::optional<Found> title =
         defeated.empty() || words.over_title.empty() ? std::nullopt : find(text, words.over_title);
     const bool over = title.has_value();
-    if (over && !over_)
-        say(after(words.game_over, spoken(row_text(text, title->row)) + " " + sentence(defeated)));
+    const std::string over_text =
+        over ? after(words.game_over, spoken(row_text(text, title->row)) + " " + sentence(defeated))
+             : std::string();
+    if (over && !over_) say(over_text);
     over_ = over;
 
     // A game: the score panel, when it appears and when its number changes.
@@ -127,6 +129,21 @@ std::string Announcer::look(const Cells& cells, const ScreenWords& words) {
     if (!selected.empty() && selected != menu_)
         say(menu_.empty() ? after(words.menu, sentence(selected)) : sentence(selected));
     menu_ = selected;
+
+    // The screen as a whole, for a reader who asks.
+    if (over) {
+        scene_ = Scene::over;
+        summary_ = over_text;
+    } else if (!score.empty()) {
+        scene_ = Scene::game;
+        summary_ = after(words.in_game, sentence(score));
+    } else if (!selected.empty()) {
+        scene_ = Scene::menu;
+        summary_ = after(words.menu, sentence(selected));
+    } else {
+        scene_ = Scene::none;
+        summary_.clear();
+    }
     return said;
 }
 

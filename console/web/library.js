@@ -16,6 +16,12 @@ mergeInto(LibraryManager.library, {
     Module['kubomatPage'].announce(UTF8ToString(text));
   },
 
+  // Tells the page which screen shows (0 none of the program's own, 1 the
+  // menu, 2 a game, 3 the game-over screen) and sums it up.
+  kubomat_web_screen: function(scene, summary) {
+    Module['kubomatPage'].screen(scene, UTF8ToString(summary));
+  },
+
   // Pauses the program until the page has a key for it. No timer runs
   // meanwhile: the page's key handler wakes it.
   kubomat_web_wait_key__deps: ['$Asyncify', '$callUserCallback'],

@@ -25,6 +25,9 @@ void kubomat_web_present(const std::uint32_t* cells, int count, int cursor_colum
                          int cursor_shape);
 // Tells the page's live region a text (UTF-8, NUL-terminated).
 void kubomat_web_announce(const char* text);
+// Tells the page which screen shows (0 none of the program's own, 1 the
+// menu, 2 a game, 3 the game-over screen) and its summary (UTF-8).
+void kubomat_web_screen(int scene, const char* summary);
 // Pauses the program until the page reports a key press.
 void kubomat_web_wait_key();
 // Pauses the program for at least this long.
@@ -54,8 +57,13 @@ class WebBackend final : public Backend {
             cells[i] = web::cell_value(shown_.cells()[i]);
         kubomat_web_present(cells.data(), static_cast<int>(cells.size()), shown_.cursor_column(),
                             shown_.cursor_row(), shown_.cursor_shape());
-        if (const std::string said = announcer_.look(shown_.cells(), screen_words()); !said.empty())
-            kubomat_web_announce(said.c_str());
+        const std::string said = announcer_.look(shown_.cells(), screen_words());
+        if (announcer_.scene() != shown_scene_ || announcer_.summary() != shown_summary_) {
+            shown_scene_ = announcer_.scene();
+            shown_summary_ = announcer_.summary();
+            kubomat_web_screen(static_cast<int>(shown_scene_), shown_summary_.c_str());
+        }
+        if (!said.empty()) kubomat_web_announce(said.c_str());
     }
 
     // Brings the page up to date with the screen it was last given, as it
@@ -106,6 +114,9 @@ class WebBackend final : public Backend {
     const Screen* last_screen_ = nullptr;
     Announcer announcer_;   // what the page's live region is told
     ScreenSnapshot shown_;  // what the page shows
+    // The kind of screen and its summary the page was last told.
+    Announcer::Scene shown_scene_ = Announcer::Scene::none;
+    std::string shown_summary_;
 };
 
 std::array<char, 64> key_name_buffer{};

@@ -42,6 +42,7 @@ const LACKS = {
     'key-repeat': 'WebKitGTK\'s WebDriver sends a key held down again as a new press, not a repeat',
     'shift-tab': 'WebKitGTK\'s WebDriver sends Tab with Shift held as an unidentified key',
     fullscreen: 'MiniBrowser on a virtual display without a window manager does not leave full screen',
+    'window-focus': 'MiniBrowser\'s window on a virtual display without a window manager never has the focus, so nothing in it matches :focus',
   },
 };
 

@@ -438,7 +438,8 @@ describe('the bar', () => {
     for (const [label] of CONTROLS) {
       const box = await (await button(page, label)).boundingBox();
       assert.ok(box.width >= 44 && box.height >= 44 && box.x + box.width <= 1280 && box.y + box.height <= 720, label);
-      assert.ok(box.x >= screen.right || box.y >= screen.bottom, `${label} is off the screen`);
+      assert.ok(box.x >= screen.right || box.x + box.width <= screen.left || box.y >= screen.bottom,
+        `${label} is off the screen`);
     }
     // A click on a key is one key press, as the keyboard's.
     await (await button(page, 'Down')).click();

@@ -118,6 +118,96 @@ describe('a screen reader', () => {
   });
 });
 
+describe('a screen reader reading the page', () => {
+  // What the accessibility tree holds: every node a screen reader is given,
+  // with its role, name and description.
+  async function exposed(session) {
+    const { nodes } = await session.send('Accessibility.getFullAXTree');
+    return nodes.filter((n) => !n.ignored).map((n) => ({
+      role: n.role?.value ?? '', name: String(n.name?.value ?? ''),
+      description: String(n.description?.value ?? ''),
+    }));
+  }
+  // The box-drawing characters and the solid blocks.
+  const FRAME = /[\u2500-\u259f]/;
+
+  test('finds no frame characters or runs of spaces, and on each screen its summary and the news', async (t) => {
+    if (unable(t, 'cdp')) return;
+    const { page, errors } = await openPage(browser, pageUrl());
+    const session = await page.createCDPSession();
+    const look = async (summary, news) => {
+      // The summary, in the page and in the screen's description.
+      await waitFor(page, `the summary "${summary}"`,
+        (summary) => document.getElementById('summary').textContent === summary, summary);
+      await waitFor(page, `"${news}" in the live region`, (news) => kubomatScreen.announced() === news, news);
+      const nodes = await exposed(session);
+      const texts = nodes.flatMap((n) => [n.name, n.description]).filter((t) => t !== '');
+      assert.deepEqual(texts.filter((t) => FRAME.test(t)), [], 'no frame characters');
+      assert.deepEqual(texts.filter((t) => /\s{2}/.test(t)), [], 'no runs of spaces');
+      const names = nodes.map((n) => n.name);
+      assert.ok(names.includes(summary), `the summary "${summary}" in the tree`);
+      assert.ok(names.includes(news), `the live region's "${news}" in the tree`);
+      const application = nodes.find((n) => n.role === 'application');
+      assert.equal(application.name, 'KUBOMAT, a falling-blocks game');
+      assert.ok(application.description.startsWith(`${summary} `), application.description);
+      // The screen's own text is not read out as such.
+      assert.ok(!texts.some((t) => t.includes('KUBOMAT V1.0')), 'the banner is not in the tree');
+    };
+
+    await waitForMenu(page, 'Start Game');
+    await look('Menu: Start Game.', 'Menu: Start Game.');
+    // The hint reads as sentences, each ended and apart from the next.
+    const application = (await exposed(session)).find((n) => n.role === 'application');
+    assert.equal(application.description, 'Menu: Start Game. Arrow keys, Enter and Esc play. Tab leaves the game.');
+    await page.keyboard.press('ArrowDown');
+    await look('Menu: Quit!', 'Quit!');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await look('In a game. Lines Crushed: 0.', 'Game started. Lines Crushed: 0.');
+    await page.keyboard.press('Escape');
+    await look('Game over. CRASH! BOOM! BAM! Lines defeated: 0.', 'Game over. CRASH! BOOM! BAM! Lines defeated: 0.');
+    // The cells are still the page's text, for tests and for copy and paste.
+    assert.match(await page.evaluate(() => document.getElementById('screen').textContent), /\*CRASH!\*  \*BOOM!\*/);
+    await session.detach();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+test('the screen with the focus has a mark around it, clear against the page', async (t) => {
+  if (unable(t, 'window-focus')) return;
+  const { page, errors } = await openPage(browser, pageUrl());
+  await waitForMenu(page, 'Start Game');
+  const screen = await screenBox(page);
+  // Just outside the middle of each of the screen's four sides.
+  const places = [[screen.left + screen.width / 2, screen.top - 1], [screen.left + screen.width / 2, screen.bottom + 0.5],
+    [screen.left - 1, screen.top + screen.height / 2], [screen.right + 0.5, screen.top + screen.height / 2]]
+    .map(([x, y]) => [Math.floor(x), Math.floor(y)]);
+  const colours = async () => {
+    const image = await pixels(page);
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    return places.map(([x, y]) => [x * ratio, y * ratio])
+      .map(([x, y]) => [...image.data.slice(4 * (y * image.width + x), 4 * (y * image.width + x) + 3)]);
+  };
+  assert.equal(await page.evaluate(() => kubomatScreen.focused()), true);
+  const focused = await colours();
+  // Tab takes the focus to the page's buttons.
+  await page.keyboard.press('Tab');
+  await waitFor(page, 'the focus off the screen', () => !kubomatScreen.focused());
+  const unfocused = await colours();
+  // The contrast of each place with and without the mark.
+  const luminance = ([r, g, b]) => [r, g, b].map((v) => v / 255)
+    .map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+    .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+  places.forEach((place, i) => {
+    const [light, dark] = [luminance(focused[i]), luminance(unfocused[i])].sort((a, b) => b - a);
+    const contrast = (light + 0.05) / (dark + 0.05);
+    assert.ok(contrast >= 3, `at ${place}: ${focused[i]} with the focus, ${unfocused[i]} without: ${contrast.toFixed(2)}:1`);
+  });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('in a forced-colours mode the screen keeps the game\'s colours', async (t) => {
   if (unable(t, 'cdp')) return;
   const { page, errors } = await openPage(browser, pageUrl());

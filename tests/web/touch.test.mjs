@@ -11,6 +11,7 @@ import {
 } from './page.mjs';
 
 const screenshots = process.env.KUBOMAT_SCREENSHOTS;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A browser with a touch screen, started for the first test that needs it:
 // Chromium emulates one per page, Firefox is told it has one.
@@ -38,11 +39,19 @@ async function openOn(t, device) {
   return { page, errors };
 }
 
-// Where the keys go: below the screen held upright, beside it held sideways.
+// Where the keys go: for two thumbs, the moves on the left and Turn on the
+// right, at the foot of an upright phone or beside the screen when held
+// sideways; Esc and Enter apart from both.
 const SIDEWAYS = { ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: true };
+const TABLET_SIDEWAYS = { ...TABLET, width: TABLET.height, height: TABLET.width, isLandscape: true };
+const MOVES = ['Left', 'Right', 'Down'];
+const PLAYING = [...MOVES, 'Turn'];
+// How far apart two boxes are (0 when they touch or overlap).
+const apart = (a, b) => Math.hypot(Math.max(0, a.x - (b.x + b.width), b.x - (a.x + a.width)),
+  Math.max(0, a.y - (b.y + b.height), b.y - (a.y + a.height)));
 for (const [name, device] of [['a phone in portrait', PHONE], ['a phone held sideways', SIDEWAYS],
-  ['a tablet', TABLET]]) {
-  test(`${name}: the six keys, large enough, inside the window and off the screen`, async (t) => {
+  ['a tablet', TABLET], ['a tablet held sideways', TABLET_SIDEWAYS]]) {
+  test(`${name}: the keys where the thumbs are, large enough, inside the window and off the screen`, async (t) => {
     const opened = await openOn(t, device);
     if (!opened) return;
     const { page, errors } = opened;
@@ -53,22 +62,65 @@ for (const [name, device] of [['a phone in portrait', PHONE], ['a phone held sid
       scrollWidth: document.scrollingElement.scrollWidth,
       scrollHeight: document.scrollingElement.scrollHeight,
     }));
-    if (device !== SIDEWAYS) {
+    if (device === PHONE || device === TABLET) {
       assert.ok(screen.width >= 0.9 * view.width, `the screen spans ${screen.width} of ${view.width} px`);
     }
     assert.ok(view.scrollWidth <= view.width && view.scrollHeight <= view.height, 'no scrolling');
+    const boxes = {};
+    for (const label of [...CONTROLS.map(([label]) => label), 'Touch keys', 'Full screen']) {
+      boxes[label] = await (await button(page, label)).boundingBox();
+    }
     for (const [label] of CONTROLS) {
-      const box = await (await button(page, label)).boundingBox();
-      assert.ok(box.width >= 44 && box.height >= 44, `${label} is ${box.width}x${box.height}`);
+      const box = boxes[label];
+      assert.ok(box.width >= 48 && box.height >= 48, `${label} is ${box.width}x${box.height}`);
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width &&
         box.y + box.height <= view.height, `${label} inside the window`);
       const over = box.x < screen.right && box.x + box.width > screen.left &&
         box.y < screen.bottom && box.y + box.height > screen.top;
       assert.ok(!over, `${label} is not over the screen`);
-      assert.ok(device === SIDEWAYS ? box.x >= screen.right : box.y >= screen.bottom,
-        `${label} ${device === SIDEWAYS ? 'beside' : 'below'} the screen`);
+      for (const [other] of CONTROLS) {
+        if (other !== label) assert.ok(apart(box, boxes[other]) >= 8, `${label} apart from ${other}`);
+      }
+    }
+    // Split: the moves under the left thumb, Turn under the right.
+    const key = boxes.Left.width;
+    const middle = view.width / 2;
+    for (const label of MOVES) {
+      assert.ok(boxes[label].x + boxes[label].width <= middle, `${label} on the left`);
+    }
+    assert.ok(boxes.Turn.x >= middle, 'Turn on the right');
+    if (view.width > view.height) {
+      // At the sides of the window, where thumbs hold it.
+      for (const label of MOVES) {
+        assert.ok(boxes[label].x + boxes[label].width <= view.width / 3, `${label} at the left side`);
+      }
+      assert.ok(boxes.Turn.x >= (2 * view.width) / 3, 'Turn at the right side');
+    } else {
+      // At the foot, across the width the screen leaves them.
+      for (const label of PLAYING) {
+        assert.ok(boxes[label].y >= view.height / 2, `${label} in the lower half`);
+      }
+      assert.ok(boxes.Turn.x + boxes.Turn.width - boxes.Left.x >= 0.9 * view.width,
+        'the keys use the width of the window');
+    }
+    // Esc and Enter, and the page's own buttons, apart from the playing keys.
+    for (const label of ['Esc', 'Enter']) {
+      for (const playing of PLAYING) {
+        assert.ok(apart(boxes[label], boxes[playing]) >= key - 0.5,
+          `${label} is ${apart(boxes[label], boxes[playing])} px from ${playing}, less than a key (${key})`);
+      }
+    }
+    for (const tool of ['Touch keys', 'Full screen']) {
+      for (const playing of PLAYING) {
+        assert.ok(apart(boxes[tool], boxes[playing]) >= 24, `"${tool}" apart from ${playing}`);
+      }
     }
     if (screenshots && device === PHONE) await page.screenshot({ path: join(screenshots, 'phone.png') });
+    if (screenshots && device === SIDEWAYS) {
+      await (await button(page, 'Enter')).tap();
+      await waitForShape(page, 'a shape', [], () => true);
+      await page.screenshot({ path: join(screenshots, 'phone-sideways.png') });
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -152,4 +204,87 @@ test('a held key repeats until it is let go; a tap is one key', async (t) => {
   await waitForMenu(page, next);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// The page in a window of `device`'s size, for the keyboard (in the same
+// browser); the test `t` is skipped where the engine sends no key repeats.
+async function openDesk(t, device) {
+  if (unable(t, 'key-repeat')) return null;
+  const browser = await touchBrowser();
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport(device);
+  await page.goto(pageUrl(), { waitUntil: 'load' });
+  return { page, errors };
+}
+
+// A key held through the end of a game: the game-over screen stays until a
+// new press, which leads to the menu as any key does (Down moving its
+// selection); held on, that key moves the selection no further.
+describe('a key held down through the end of a game', () => {
+  const gameOver = () => kubomatScreen.text(12).includes('*CRASH!*');
+  const HOLDS = [
+    ['an on-screen key', PHONE, async (page) => {
+      const box = await (await button(page, 'Down')).boundingBox();
+      const at = [box.x + box.width / 2, box.y + box.height / 2];
+      return {
+        start: () => page.touchscreen.touchStart(...at),
+        hold: async () => {},
+        end: () => page.touchscreen.touchEnd(),
+        press: async () => (await button(page, 'Down')).tap(),
+        enter: async () => (await button(page, 'Enter')).tap(),
+      };
+    }],
+    ['a keyboard key', { width: 960, height: 600 }, async (page) => ({
+      start: () => page.keyboard.down('ArrowDown'),
+      // The keyboard's own repeat: the key reported down again and again.
+      hold: () => page.keyboard.down('ArrowDown'),
+      end: () => page.keyboard.up('ArrowDown'),
+      press: () => page.keyboard.press('ArrowDown'),
+      enter: () => page.keyboard.press('Enter'),
+    })],
+  ];
+  for (const [name, device, keys] of HOLDS) {
+    test(`${name}: the game-over screen stays until a new press`, async (t) => {
+      const opened = device === PHONE ? await openOn(t, device) : await openDesk(t, device);
+      if (!opened) return;
+      const { page, errors } = opened;
+      const key = await keys(page);
+      await waitForMenu(page, 'Start Game');
+      await key.enter();
+      await waitFor(page, 'a game', () => kubomatScreen.text(3).includes('Lines Crushed: 0'));
+      // Held from the start, Down drops every shape straight down, until
+      // the well is full to the top.
+      await key.start();
+      const holding = { on: true };
+      const held = (async () => {
+        while (holding.on) {
+          await key.hold();
+          await sleep(30);
+        }
+      })();
+      await page.waitForFunction(gameOver, { timeout: 120000, polling: 20 });
+      // Held for longer than many repeats would take.
+      for (let look = 0; look < 15; look++) {
+        await sleep(100);
+        assert.equal(await page.evaluate(gameOver), true, 'the game-over screen stays while the key is held');
+      }
+      holding.on = false;
+      await held;
+      await key.end();
+      assert.equal(await page.evaluate(gameOver), true, 'the game-over screen stays when the key is let go');
+      // A new press: the menu, its selection moved down by that press alone.
+      await key.start();
+      await waitForMenu(page, 'Quit!');
+      for (let look = 0; look < 10; look++) {
+        await key.hold();
+        await sleep(60);
+      }
+      await waitForMenu(page, 'Quit!');
+      await key.end();
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
 });

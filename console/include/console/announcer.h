@@ -11,6 +11,10 @@
 // - once, when the game-over screen appears: `game_over`, the row of
 //   `over_title` without its stars, and the labelled number:
 //   "Game over. CRASH! BOOM! BAM! Lines defeated: 7.".
+// Each look also sets the kind of screen showing and a summary of it, for a
+// reader who asks what is on the screen: the menu and its selection
+// ("Menu: Start Game."), a game's score after `in_game` ("In a game. Lines
+// Crushed: 3."), or the game-over texts as announced.
 // A text that does not end in '.', '!' or ')' is given a full stop; parts
 // that come together are joined by a space. Nothing is said for a change
 // no player would remark on (a shape falling a row).
@@ -35,6 +39,7 @@ struct ScreenWords {
     // A game's score: the label, drawn with the number right after it.
     std::string score_label;
     std::string game_started;  // said before the score when it first shows
+    std::string in_game;       // said before the score in a game's summary
     // The game-over screen: a text on it, and the label of its number.
     std::string over_title;
     std::string over_label;
@@ -48,7 +53,13 @@ class Announcer {
     // The text to announce for the screen as it is now, or "" for nothing.
     std::string look(const Cells& cells, const ScreenWords& words);
 
+    enum class Scene { none, menu, game, over };
+    Scene scene() const { return scene_; }
+    const std::string& summary() const { return summary_; }
+
   private:
+    Scene scene_ = Scene::none;
+    std::string summary_;
     std::string menu_;   // the entry selected, while the menu shows
     std::string score_;  // the labelled score, while a game shows
     bool over_ = false;  // whether the game-over screen shows
