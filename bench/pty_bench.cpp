@@ -8,7 +8,8 @@
 //                     [--dump FILE]
 //
 // --quick shortens the idle windows and takes fewer samples; --dump writes
-// the bytes of each write burst of the idle game, escaped, to FILE.
+// the bytes of each write burst of the idle game, escaped, to FILE. The
+// system calls of a game's ticks are counted by strace, where it is on PATH.
 //
 // Prints one table and exits 0 when every target is met, 1 when one is
 // missed, 2 when the measurement itself failed.
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -359,6 +361,10 @@ struct Figures {
     double game_cpu_pct = std::nan("");
     double game_window_ms = 0;
     double game_wakeups_per_s = std::nan("");
+    // System calls in a game with no key pressed, counted by strace.
+    std::vector<double> tick_calls;  // each whole tick's
+    double calls_per_s = std::nan("");
+    std::map<std::string, double> calls;  // by name, in the ticks counted
     double nochange_extra_bytes = std::nan("");
     double nochange_extra_bursts = std::nan("");
     std::vector<double> drop_bytes;
@@ -598,6 +604,117 @@ std::map<std::string, double> read_results(const std::string& path) {
     return values;
 }
 
+// A program on PATH, or nothing.
+std::optional<std::string> on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+// One system call of strace's log (-f -ttt -T): "pid seconds name(...) = r
+// <duration>"; nothing for its other lines (signals, exits, resumptions).
+struct Call {
+    double at_s;
+    std::string name;
+    double took_s;
+};
+
+std::optional<Call> parse_call(const std::string& line) {
+    std::istringstream fields(line);
+    long pid = 0;
+    Call call{};
+    std::string rest;
+    if (!(fields >> pid >> call.at_s) || !std::getline(fields >> std::ws, rest))
+        return std::nullopt;
+    const std::size_t open = rest.find('(');
+    if (open == 0 || open == std::string::npos ||
+        !std::isalpha(static_cast<unsigned char>(rest[0])))
+        return std::nullopt;
+    call.name = rest.substr(0, open);
+    const std::size_t took = rest.rfind('<');
+    if (took == std::string::npos || rest.back() != '>') return std::nullopt;
+    call.took_s = std::strtod(rest.c_str() + took + 1, nullptr);
+    return call;
+}
+
+// A game with no key pressed, under strace: the system calls of each tick,
+// from the call after one tick's wait to the next wait (the one call that
+// blocks for most of a tick) inclusive, and in a second.
+void measure_system_calls(const Options& o, Figures& f) {
+    const auto strace = on_path("strace");
+    if (!strace) {
+        std::fprintf(stderr, "kubomat_pty_bench: no strace on PATH: system calls not counted\n");
+        return;
+    }
+    char log[] = "/tmp/kubomat_strace_XXXXXX";
+    const int fd = mkstemp(log);
+    if (fd < 0) throw Failure("mkstemp failed");
+    close(fd);
+    struct Unlink {
+        const char* p;
+        ~Unlink() { unlink(p); }
+    } unlink_later{log};
+
+    const auto epoch_s = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    double from_s = 0;
+    double to_s = 0;
+    {
+        PtyChild child(*strace, {"-f", "-qq", "-ttt", "-T", "-o", log, "--", o.exe}, o.term);
+        if (!child.wait_screen(menu_shown, 10000))
+            throw Failure("the menu never showed under strace" + what_came(child));
+        child.wait_quiet(200, 3000);
+        child.send("\r");
+        if (!child.wait_screen([](const Screen& s) { return game_shown(s) && menu_gone(s); }, 3000))
+            throw Failure("Enter in the menu did not start a game under strace");
+        child.pump_for(500);
+        from_s = epoch_s();
+        child.pump_for(o.idle_ms);
+        to_s = epoch_s();
+        child.send("\x1b");
+        child.wait_screen(over_shown, 3000);
+        child.wait_quiet(100, 1000);
+        child.send("x");
+        child.wait_screen(menu_shown, 3000);
+        child.wait_quiet(100, 1000);
+        child.send("\x1b");
+        child.wait_exit(5000);
+    }
+
+    // A tick's wait blocks for most of the tick; every other call of a
+    // still game takes microseconds.
+    constexpr double wait_s = 0.02;
+    std::ifstream in(log);
+    std::vector<Call> calls;
+    for (std::string line; std::getline(in, line);)
+        if (auto call = parse_call(line); call && call->at_s >= from_s && call->at_s < to_s)
+            calls.push_back(std::move(*call));
+    if (calls.empty()) throw Failure("strace logged no system call in the game");
+    f.calls_per_s = static_cast<double>(calls.size()) / (to_s - from_s);
+    std::map<std::string, double> in_tick;
+    double count = 0;
+    bool whole = false;  // a tick begun after a wait inside the window
+    for (const Call& call : calls) {
+        ++count;
+        in_tick[call.name] += 1;
+        if (call.took_s < wait_s) continue;
+        if (whole) {
+            f.tick_calls.push_back(count);
+            for (const auto& [name, n] : in_tick) f.calls[name] += n;
+        }
+        whole = true;
+        count = 0;
+        in_tick.clear();
+    }
+    for (auto& [name, n] : f.calls) n /= static_cast<double>(f.tick_calls.size());
+}
+
 // The probe: a prepared board on the real terminal back end.
 void measure_probe(const Options& o, Figures& f) {
     char path[] = "/tmp/kubomat_probe_XXXXXX";
@@ -731,6 +848,20 @@ std::vector<Row> table(const Figures& f) {
     // One wake-up per tick: 20 a second, and each gravity step five ticks.
     add("wake-ups during a game with no key pressed", fmt("%.1f / s", f.game_wakeups_per_s),
         "<= 21 / s", f.game_wakeups_per_s <= 21);
+    // A tick without a key: its wait (and the timer set for it) and, on a
+    // drop, the size asked and the write.
+    add("system calls a tick, game with no key pressed (median / max of " +
+            std::to_string(f.tick_calls.size()) + ")",
+        fmt("%.0f", median(f.tick_calls)) + " / " + fmt("%.0f", maximum(f.tick_calls)), "<= 4",
+        f.tick_calls.empty() ? std::nullopt : std::optional(maximum(f.tick_calls) <= 4));
+    {
+        std::string names;
+        for (const auto& [name, n] : f.calls)
+            names += (names.empty() ? "" : ", ") + name + " " + fmt("%.2f", n);
+        add("  system calls a second; a tick's, by name",
+            fmt("%.0f / s", f.calls_per_s) + "; " + (names.empty() ? "n/a" : names), "",
+            std::nullopt);
+    }
     add("  gravity, one row every (median; min-max)",
         fmt("%.1f", median(f.gravity_ms)) + " ms; " + fmt("%.1f", minimum(f.gravity_ms)) + "-" +
             fmt("%.1f ms", maximum(f.gravity_ms)),
@@ -812,6 +943,7 @@ int main(int argc, char** argv) {
     attempt("start-up", [&] { measure_startup(o, f); });
     attempt("menu, game and game-over screen", [&] { measure_session(o, f); });
     attempt("probe", [&] { measure_probe(o, f); });
+    attempt("system calls", [&] { measure_system_calls(o, f); });
     std::printf("Terminal %s, 80x25, LANG=C.UTF-8; %s\n", o.term.c_str(), o.exe.c_str());
     const std::vector<Row> rows = table(f);
     print_table(rows);

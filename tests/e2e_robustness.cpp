@@ -188,8 +188,9 @@ TEST(Resize, TooSmallShowsTheSizeNeededAndDiscardsKeysTypedMeanwhile) {
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
 
     s.resize(60, 20);
-    ASSERT_TRUE(s.wait_for_text("KUBOMAT needs a terminal of at least 80x24; this one is"));
-    EXPECT_TRUE(s.last().contains("60x20. Press Ctrl-C to quit.")) << s.last().dump_text();
+    ASSERT_TRUE(s.wait_for_text("A terminal of at least 80x24 is needed; this one is"));
+    EXPECT_TRUE(s.last().contains("this one is 60x20.")) << s.last().dump_text();
+    EXPECT_TRUE(s.last().contains("Press Ctrl-C to quit.")) << s.last().dump_text();
     EXPECT_FALSE(s.last().contains("═")) << s.last().dump_text();
     // A key typed while the game cannot be shown is thrown away: Down would
     // have moved the selection from "Start Game" to "Quit!".
@@ -198,7 +199,7 @@ TEST(Resize, TooSmallShowsTheSizeNeededAndDiscardsKeysTypedMeanwhile) {
     s.resize(80, 25);
     ASSERT_TRUE(s.wait_for([](const Grid& g) { return frame_whole(g) && menu_drawn(g); },
                            "the whole screen again at 80x25"));
-    EXPECT_FALSE(s.last().contains("needs a terminal"));
+    EXPECT_FALSE(s.last().contains("is needed"));
     s.send_keys({"Enter"});
     ASSERT_TRUE(s.wait_for(game_running, "a game, still selected after the hold"));
     s.send_keys({"Escape"});

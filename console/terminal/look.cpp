@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "console/utf8.h"
 #include "terminal/caps.h"
@@ -14,12 +15,6 @@
 namespace console::term {
 
 namespace {
-
-// The text screen's palette: each channel 00, 55, AA or FF.
-constexpr std::array<std::uint32_t, 16> kTextRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // Text colours 0-7 in the order of the terminal's 8 base colours (black, red,
 // green, yellow/brown, blue, magenta, cyan, white/grey): the text screen puts
@@ -127,7 +122,7 @@ Depth depth_for(int colours) {
 }
 
 std::uint32_t text_rgb(int colour) {
-    return kTextRgb[static_cast<std::size_t>(colour & 0x0F)];
+    return palette[static_cast<std::size_t>(colour & 0x0F)].rgb;
 }
 
 int nearest_palette_entry(std::uint32_t rgb) {

@@ -1,7 +1,9 @@
 // The few system calls of the terminal back end that differ between Linux
-// and the other POSIX systems, behind one face. Two implementations:
-// os_linux.cpp (the default on Linux) and os_posix.cpp (POSIX.1-2008 calls
-// alone, for macOS and the BSDs; KUBOMAT_POSIX_ONLY).
+// and the other POSIX systems, behind one face. The build compiles one file
+// that implements it (terminal/CMakeLists.txt): os_linux.cpp on Linux, and
+// os_posix.cpp (POSIX.1-2008 calls alone) on macOS and the BSDs, or where
+// KUBOMAT_POSIX_ONLY asks for it. A system with better calls of its own gets
+// an os_<system>.cpp beside them, made from a copy of os_posix.cpp.
 //
 //                       Linux                         POSIX
 //   make_pipe           pipe2                         pipe, then fcntl

@@ -1,13 +1,9 @@
 // The Linux calls behind os.h.
-#ifndef KUBOMAT_POSIX_ONLY
-
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
-
-#include <cstdint>
 
 #include "terminal/os.h"
 
@@ -53,18 +49,14 @@ int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const 
     std::array<pollfd, kMost + 1> all{};
     for (std::size_t i = 0; i < fds.size(); ++i) all[i] = fds[i];
     all[fds.size()] = pollfd{timer_, POLLIN, 0};
+    // Its expiry is not read: the timer is set again before it is watched
+    // again, which forgets it (two system calls a wait, not three).
     const int ready = ::ppoll(all.data(), fds.size() + 1, nullptr, nullptr);
     if (ready <= 0) return ready;
     int count = 0;
     for (std::size_t i = 0; i < fds.size(); ++i) {
         fds[i].revents = all[i].revents;
         if (fds[i].revents != 0) ++count;
-    }
-    if (all[fds.size()].revents != 0) {
-        std::uint64_t expiries = 0;
-        if (::read(timer_, &expiries, sizeof expiries) < 0) {
-            // Set again before it is watched again.
-        }
     }
     return count;
 }
@@ -86,5 +78,3 @@ std::optional<std::chrono::nanoseconds> StopWatch::poll_interval() const {
 }
 
 }  // namespace console::term::os
-
-#endif

@@ -1,6 +1,4 @@
 // The POSIX.1-2008 calls behind os.h, for systems without Linux's own.
-#ifdef KUBOMAT_POSIX_ONLY
-
 #include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -86,5 +84,3 @@ std::optional<std::chrono::nanoseconds> StopWatch::poll_interval() const {
 }
 
 }  // namespace console::term::os
-
-#endif

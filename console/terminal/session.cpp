@@ -11,6 +11,7 @@
 
 #include "terminal/os.h"
 #include "terminal/signals.h"
+#include "terminal/undo.h"
 
 namespace console::term {
 

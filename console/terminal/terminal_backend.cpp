@@ -92,7 +92,8 @@ void TerminalBackend::present(const Screen& screen) {
 
 bool TerminalBackend::key_waiting() {
     service();
-    // Keys queued already answer without a look at the terminal.
+    // Keys queued already answer without a look at the terminal, and so does
+    // a look a moment ago (the tick's wait).
     if (input_.keys().empty()) take_input();
     return !input_.keys().empty();
 }
@@ -229,7 +230,7 @@ void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
 }
 
 void TerminalBackend::take_input() {
-    if (!input_.pump()) hang_up();
+    if (!input_.read_if_stale()) hang_up();
     input_.settle();
 }
 

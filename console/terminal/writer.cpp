@@ -46,10 +46,11 @@ Frame Frame::of(const Screen& screen) {
 }
 
 std::vector<std::string> notice_lines(int rows, int columns) {
-    const std::string text =
-        "KUBOMAT needs a terminal of at least " + std::to_string(Screen::width) + "x" +
-        std::to_string(Screen::height - 1) + "; this one is " + std::to_string(columns) + "x" +
-        std::to_string(rows) + ". Press Ctrl-C to quit.";
+    // The console names no program: the notice says what is needed.
+    const std::string text = "A terminal of at least " + std::to_string(Screen::width) + "x" +
+                             std::to_string(Screen::height - 1) + " is needed; this one is " +
+                             std::to_string(columns) + "x" + std::to_string(rows) +
+                             ". Press Ctrl-C to quit.";
     std::vector<std::string> lines;
     if (rows <= 0 || columns <= 0) return lines;
     const auto width = static_cast<std::size_t>(columns);
