@@ -1,4 +1,5 @@
-// The real program in a pseudo-terminal: start-up time, processor time and
+// The real program in a pseudo-terminal: start-up time (and, where valgrind
+// is installed, its instructions under callgrind), processor time and
 // terminal output while it waits and while a game runs, key-to-screen latency
 // and peak memory, measured from outside the way a terminal sees them. A
 // probe program on the same terminal back end adds the figures that are hard
@@ -356,6 +357,7 @@ struct Options {
 struct Figures {
     std::vector<double> startup_quit_ms;
     std::vector<double> startup_frame_ms;
+    double startup_instructions = std::nan("");  // start to the menu and out, callgrind
     double menu_cpu_pct = std::nan("");
     double menu_bytes = std::nan("");
     double game_cpu_pct = std::nan("");
@@ -476,6 +478,42 @@ void measure_startup(const Options& o, Figures& f) {
         child.send("\x1b");
         child.wait_exit(2000);
     }
+}
+
+// The program found on PATH, or an empty text.
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0) return file;
+    }
+    return {};
+}
+
+// Start-up in instructions: the program run under callgrind up to the whole
+// menu on the screen, then Esc; the instructions of the whole run (the exit
+// after Esc is a few tens of thousands of them). Nothing where valgrind is
+// not installed.
+void measure_instructions(const Options& o, Figures& f) {
+    const std::string valgrind = on_path("valgrind");
+    if (valgrind.empty()) return;
+    const std::string out = "/tmp/kubomat-bench-callgrind." + std::to_string(getpid());
+    {
+        PtyChild child(valgrind, {"--tool=callgrind", "--callgrind-out-file=" + out, "-q", o.exe},
+                       o.term);
+        if (!child.wait_screen(menu_shown, 60000))
+            throw Failure("the menu never showed under callgrind" + what_came(child));
+        child.wait_quiet(200, 5000);
+        child.send("\x1b");
+        if (child.wait_exit(60000) != 0) throw Failure("the run under callgrind did not end well");
+    }
+    std::ifstream counts(out);
+    for (std::string line; std::getline(counts, line);)
+        if (line.rfind("totals:", 0) == 0)
+            f.startup_instructions = std::strtod(line.c_str() + 7, nullptr);
+    std::remove(out.c_str());
+    if (std::isnan(f.startup_instructions)) throw Failure("callgrind wrote no totals");
 }
 
 double cpu_pct(double cpu_ns, double wall_ms) {
@@ -890,6 +928,13 @@ std::vector<Row> table(const Figures& f) {
         "< 30 ms", median(f.startup_frame_ms) < 30);
     add("  start to \"Quit!\" in the output (median)", fmt("%.1f ms", median(f.startup_quit_ms)),
         "", std::nullopt);
+    add("instructions from start to the full menu, and out by Esc (callgrind)",
+        std::isnan(f.startup_instructions) ? std::string("n/a (no valgrind)")
+                                           : fmt("%.2f M", f.startup_instructions / 1e6) +
+                                                 " (8.47 M before the motions were checked once)",
+        "<= 4.5 M",
+        std::isnan(f.startup_instructions) ? std::nullopt
+                                           : std::optional<bool>(f.startup_instructions <= 4.5e6));
     add("peak resident memory (VmHWM)", fmt("%.2f MiB", f.hwm_kib / 1024), "< 8 MiB",
         f.hwm_kib < 8 * 1024);
     add("  a present with nothing changed, in-process",
@@ -941,6 +986,7 @@ int main(int argc, char** argv) {
         }
     };
     attempt("start-up", [&] { measure_startup(o, f); });
+    attempt("start-up in instructions", [&] { measure_instructions(o, f); });
     attempt("menu, game and game-over screen", [&] { measure_session(o, f); });
     attempt("probe", [&] { measure_probe(o, f); });
     attempt("system calls", [&] { measure_system_calls(o, f); });

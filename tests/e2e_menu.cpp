@@ -61,6 +61,7 @@ void expect_clean_exit(TmuxSession& s) {
 }
 
 TEST(KubomatMenu, StartGameIsSelectedAtStart) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(wait_for_selection(s, start_game));
@@ -89,6 +90,7 @@ void PrintTo(const Walk& w, std::ostream* os) {
 class KubomatMenuWalk : public testing::TestWithParam<Walk> {};
 
 TEST_P(KubomatMenuWalk, SelectionFollowsTheKeys) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(wait_for_selection(s, start_game));
@@ -138,6 +140,7 @@ void PrintTo(const Exit& e, std::ostream* os) {
 class KubomatMenuExit : public testing::TestWithParam<Exit> {};
 
 TEST_P(KubomatMenuExit, EndsWithStatusZeroAndNoOutput) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(wait_for_selection(s, start_game));
