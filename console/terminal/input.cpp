@@ -18,8 +18,8 @@ namespace {
 
 // Reading stops after this much in one go, so that a flood cannot keep the
 // game from its next tick; the rest is read at the next look.
-constexpr std::size_t kReadChunk = 4096;
-constexpr int kReadsAtOnce = 256;
+constexpr std::size_t read_chunk = 4096;
+constexpr int reads_at_once = 256;
 
 }  // namespace
 
@@ -44,8 +44,8 @@ Input::Input(int fd, KeyDecoder::Options options, const std::vector<KeyString>& 
 
 bool Input::pump() {
     looked_at_.reset();
-    std::array<char, kReadChunk> bytes;  // filled by read() before use
-    for (int round = 0; round < kReadsAtOnce; ++round) {
+    std::array<char, read_chunk> bytes;  // filled by read() before use
+    for (int round = 0; round < reads_at_once; ++round) {
         pollfd input{fd_, POLLIN, 0};
         const timespec now{};
         const int ready = os::wait(std::span(&input, 1), &now);

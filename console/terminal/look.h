@@ -24,7 +24,7 @@ enum class Depth {
 
 // The number of colours from which a description's colour strings take an
 // RGB value (0xRRGGBB) instead of a palette index.
-inline constexpr int kDirectColours = 0x1000000;
+inline constexpr int direct_colours = 0x1000000;
 
 // Depth for a terminal with `colours` colours (0 or less for none).
 Depth depth_for(int colours);

@@ -84,8 +84,8 @@ int direct_value(int rgb, Write write) {
     };
     const auto colour = static_cast<std::uint32_t>(rgb);
     if (sends(colour)) return rgb;
-    constexpr int kFurthest = 8;
-    for (int step = 1; step <= kFurthest; ++step)
+    constexpr int furthest_step = 8;
+    for (int step = 1; step <= furthest_step; ++step)
         for (const int shift : {8, 16, 0})
             for (const int sign : {1, -1}) {
                 const int channel = static_cast<int>(colour >> shift & 0xFF) + sign * step;
@@ -151,7 +151,7 @@ std::size_t Faces::intern(const Style& style) {
                               static_cast<std::uint64_t>(style.background + 1) << 25 |
                               static_cast<std::uint64_t>(style.bold) << 50 |
                               static_cast<std::uint64_t>(style.reverse) << 51;
-    for (std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 55;; slot = (slot + 1) % kIndex) {
+    for (std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 55;; slot = (slot + 1) % index_size) {
         std::uint8_t& index = index_[slot];
         if (index == 0) {
             styles_.push_back(style);

@@ -59,8 +59,8 @@ class Faces {
   private:
     std::size_t intern(const Style& style);
     // Each style's place in styles_ plus one, by a hash of it; 0: free.
-    static constexpr std::size_t kIndex = 512;
-    std::array<std::uint8_t, kIndex> index_{};
+    static constexpr std::size_t index_size = 512;
+    std::array<std::uint8_t, index_size> index_{};
 
     const Look& look_;
     std::vector<Style> styles_;

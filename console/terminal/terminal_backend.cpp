@@ -27,7 +27,7 @@ namespace {
 bool g_open = false;  // one terminal back end at a time
 
 // Room for a whole repaint, so that drawing does not allocate as it goes.
-constexpr std::size_t kOutReserve = 16 * 1024;
+constexpr std::size_t out_reserve = 16 * 1024;
 
 bool locale_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -67,7 +67,7 @@ TerminalBackend::TerminalBackend(Caps caps, const termios& found, KeyDecoder::Op
       writer_(caps_, look_),
       session_(STDIN_FILENO, STDOUT_FILENO, found, caps_),
       input_(STDIN_FILENO, keys, caps_.keys) {
-    out_.reserve(kOutReserve);
+    out_.reserve(out_reserve);
     g_open = true;
 }
 
