@@ -642,17 +642,6 @@ std::map<std::string, double> read_results(const std::string& path) {
     return values;
 }
 
-// A program on PATH, or nothing.
-std::optional<std::string> on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 // One system call of strace's log (-f -ttt -T): "pid seconds name(...) = r
 // <duration>"; nothing for its other lines (signals, exits, resumptions).
 struct Call {
@@ -683,8 +672,8 @@ std::optional<Call> parse_call(const std::string& line) {
 // from the call after one tick's wait to the next wait (the one call that
 // blocks for most of a tick) inclusive, and in a second.
 void measure_system_calls(const Options& o, Figures& f) {
-    const auto strace = on_path("strace");
-    if (!strace) {
+    const std::string strace = on_path("strace");
+    if (strace.empty()) {
         std::fprintf(stderr, "kubomat_pty_bench: no strace on PATH: system calls not counted\n");
         return;
     }
@@ -704,7 +693,7 @@ void measure_system_calls(const Options& o, Figures& f) {
     double from_s = 0;
     double to_s = 0;
     {
-        PtyChild child(*strace, {"-f", "-qq", "-ttt", "-T", "-o", log, "--", o.exe}, o.term);
+        PtyChild child(strace, {"-f", "-qq", "-ttt", "-T", "-o", log, "--", o.exe}, o.term);
         if (!child.wait_screen(menu_shown, 10000))
             throw Failure("the menu never showed under strace" + what_came(child));
         child.wait_quiet(200, 3000);
