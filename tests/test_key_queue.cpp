@@ -103,7 +103,7 @@ TEST(KeyQueue, TakesRoomAgainAsKeysAreReadAcrossTheRingsEnd) {
 }
 
 TEST(KeyQueue, DecodedKeysBeyondTheRoomAreDroppedAllButTheLast) {
-    console::KeyDecoder decoder;
+    console::term::KeyDecoder decoder;
     decoder.feed(std::string(100, 'q') + "\x1b[A", 0);
     KeyQueue queue;
     console::term::take_keys(decoder, queue);
@@ -148,7 +148,7 @@ class Pipe {
 TEST(Input, AFloodIsReadToTheEndAndTheKeyTypedAfterItIsKept) {
     Pipe terminal;
     ASSERT_GE(terminal.read_end(), 0);
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type(std::string(60000, 'x') + "\x1b");
     ASSERT_TRUE(input.pump());
     EXPECT_EQ(terminal.unread(), 0) << "the flood was left waiting in the pipe";
@@ -170,7 +170,7 @@ TEST(Input, AFloodIsReadToTheEndAndTheKeyTypedAfterItIsKept) {
 
 TEST(Input, KeysReadWhileDiscardingAreThrownAway) {
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type("ab");
     ASSERT_TRUE(input.pump());
     input.set_discarding(true);
@@ -192,7 +192,7 @@ TEST(Input, KeysReadWhileDiscardingAreThrownAway) {
 
 TEST(Input, TheTerminalsOwnKeyStringsArriveAsTheirScanCodes) {
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{},
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{},
                 {{"\x1bOw", console::key::scan::home}});
     terminal.type("\x1bOw");
     ASSERT_TRUE(input.pump());
@@ -206,7 +206,7 @@ TEST(Input, TheTerminalsOwnKeyStringsArriveAsTheirScanCodes) {
 TEST(Input, KeysAfterAWaitAreFoundByTheNextLookInTheOrderTyped) {
     using namespace std::chrono_literals;
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type("ab");
     ASSERT_TRUE(input.wait(5s, -1, -1));
     EXPECT_EQ(terminal.unread(), 0) << "the wait left what came during it unread";
@@ -238,7 +238,7 @@ TEST(Input, KeysAfterAWaitAreFoundByTheNextLookInTheOrderTyped) {
 
 TEST(Input, EndOfInputIsTheTerminalGone) {
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type("k");
     terminal.hang_up();
     EXPECT_FALSE(input.pump());

@@ -6,7 +6,7 @@
 #include "console/keys.h"
 #include "console/utf8.h"
 
-namespace console {
+namespace console::term {
 
 namespace {
 
@@ -359,4 +359,4 @@ void KeyDecoder::push_extended(std::uint8_t scan_code) {
     keys_.push_back(scan_code);
 }
 
-}  // namespace console
+}  // namespace console::term

@@ -18,9 +18,7 @@
 #include "terminal/os.h"
 #include "terminal/terminal.h"
 
-namespace console {
-
-namespace term {
+namespace console::term {
 
 namespace {
 
@@ -250,26 +248,24 @@ void TerminalBackend::hang_up() {
     session_.quit(128 + SIGHUP);
 }
 
-}  // namespace term
-
 std::unique_ptr<Backend> open_terminal(std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "standard input and output must be a terminal";
         return nullptr;
     }
-    if (term::g_open) {
+    if (g_open) {
         error = "the terminal is in use already";
         return nullptr;
     }
     // The user's locale; one that cannot be loaded for want of memory is an
     // error, not a quiet fall-back to the plain one (an unknown one is).
-    if (std::setlocale(LC_ALL, "") == nullptr && term::short_of_memory()) {
+    if (std::setlocale(LC_ALL, "") == nullptr && short_of_memory()) {
         error = "out of memory";
         return nullptr;
     }
     // The motions are checked once, for the terminal's own size (fit_size
     // below), not for the smallest first.
-    auto caps = term::Caps::read(nullptr, error);
+    auto caps = Caps::read(nullptr, error);
     if (!caps) return nullptr;
     termios found{};
     if (::tcgetattr(STDIN_FILENO, &found) != 0) {
@@ -277,10 +273,10 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         return nullptr;
     }
     // Timers to the nanosecond: the game's ticks end when they should.
-    term::os::fine_timer_slack();
-    const bool utf8 = term::locale_is_utf8();
-    auto backend = std::make_unique<term::TerminalBackend>(
-        std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
+    os::fine_timer_slack();
+    const bool utf8 = locale_is_utf8();
+    auto backend = std::make_unique<TerminalBackend>(std::move(*caps), found,
+                                                     KeyDecoder::Options{utf8, escape_delay_ms()});
     if (!backend->ok()) {
         error = std::string("cannot wait for signals: ") + std::strerror(backend->setup_error());
         return nullptr;
@@ -292,4 +288,4 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
     return backend;
 }
 
-}  // namespace console
+}  // namespace console::term
