@@ -51,7 +51,7 @@ class WriterBound {
                 }
         }
         out += best;
-        Writer::settle(shown, best_shown, frame, geometry);
+        Writer::record_update(shown, best_shown, frame, geometry);
     }
 
     // As Writer::repaint, with every colour it may clear in tried.

@@ -89,7 +89,7 @@ void TerminalBackend::present(const Screen& screen) {
 }
 
 bool TerminalBackend::key_waiting() {
-    service();
+    act_on_signals_and_draw();
     // Keys queued already answer without a look at the terminal, and so does
     // a look a moment ago (the tick's wait).
     if (input_.keys().empty()) take_input();
@@ -98,10 +98,10 @@ bool TerminalBackend::key_waiting() {
 
 void TerminalBackend::wait_key() {
     for (;;) {
-        service();
+        act_on_signals_and_draw();
         if (input_.keys().empty()) take_input();
         if (!input_.keys().empty()) return;
-        wait(input_.settle_in());
+        wait(input_.until_next_timeout());
     }
 }
 
@@ -117,7 +117,7 @@ void TerminalBackend::sleep(std::chrono::milliseconds duration) {
     clock::sleep_until(deadline, wake_latency_, [this](std::chrono::nanoseconds until) {
         // What the signals asked for is done first, so that the time it
         // takes is part of the sleep.
-        service();
+        act_on_signals_and_draw();
         const auto left = until - clock::monotonic();
         if (left > std::chrono::nanoseconds::zero()) wait(left);
     });
@@ -127,7 +127,7 @@ std::int64_t TerminalBackend::calendar_seconds() {
     return clock::calendar_seconds();
 }
 
-void TerminalBackend::service() {
+void TerminalBackend::act_on_signals_and_draw() {
     act_on_signals();
     if (in_game_ && display_.stale()) draw();
 }
@@ -136,7 +136,7 @@ bool TerminalBackend::act_on_signals() {
     bool changed = false;
     for (;;) {
         // A quit comes first: after a continue nothing is drawn before it.
-        const signals::Noted noted = signals::take();
+        const signals::Noted noted = signals::take_noted();
         if (noted.quit != 0) session_.quit(128 + noted.quit);
         // Continued, perhaps after a stop the program never saw: the
         // terminal is taken again before anything is drawn (its modes read,
@@ -162,9 +162,9 @@ bool TerminalBackend::act_on_signals() {
     }
 }
 
-void TerminalBackend::take() {
+void TerminalBackend::take_terminal() {
     if (session_.taken()) return;
-    session_.take();
+    session_.take_terminal();
     display_.invalidate();
 }
 
@@ -197,18 +197,18 @@ void TerminalBackend::refuse(const std::string& why) {
 }
 
 void TerminalBackend::draw() {
-    take();
+    take_terminal();
     Geometry shape = geometry();
-    if (shape.fit == Geometry::Fit::notice) shape = hold();
+    if (shape.fit == Geometry::Fit::notice) shape = wait_until_size_fits();
     out_.clear();
     display_.draw(shape, out_);
     if (!out_.empty()) send(out_);
 }
 
-Geometry TerminalBackend::hold() {
+Geometry TerminalBackend::wait_until_size_fits() {
     input_.set_discarding(true);
     for (;;) {
-        take();
+        take_terminal();
         const Geometry shape = geometry();
         if (shape.fit != Geometry::Fit::notice) {
             input_.set_discarding(false);
@@ -219,8 +219,8 @@ Geometry TerminalBackend::hold() {
         send(out_);
         // Keys wake nothing here: only a new size, a continue or a signal.
         while (!act_on_signals()) {
-            wait(input_.settle_in());
-            input_.settle();
+            wait(input_.until_next_timeout());
+            input_.resolve_timeouts();
         }
     }
 }
@@ -237,7 +237,7 @@ void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
 
 void TerminalBackend::take_input() {
     if (!input_.read_if_stale()) hang_up();
-    input_.settle();
+    input_.resolve_timeouts();
 }
 
 void TerminalBackend::send(const std::string& bytes) {

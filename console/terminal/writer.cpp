@@ -626,8 +626,8 @@ bool Writer::attempt(const Shown& shown, const Frame& frame, const Geometry& geo
     return out.size() < limit;
 }
 
-void Writer::settle(Shown& shown, const Shown& after, const Frame& frame,
-                    const Geometry& geometry) {
+void Writer::record_update(Shown& shown, const Shown& after, const Frame& frame,
+                           const Geometry& geometry) {
     shown = after;
     std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
     mark_shown_rows(shown, geometry);
@@ -672,7 +672,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
         }
     }
     out += best;
-    settle(shown, best_shown, frame, geometry);
+    record_update(shown, best_shown, frame, geometry);
 }
 
 bool Writer::clears_in_colour(const Geometry& geometry) const {

@@ -177,8 +177,8 @@ class Writer {
     void repaint_in(Shown& shown, const Frame& frame, const FrameFaces& faces,
                     const Geometry& geometry, Face clear, std::string& out) const;
     // What `shown` knows after an update that left it as `after`.
-    static void settle(Shown& shown, const Shown& after, const Frame& frame,
-                       const Geometry& geometry);
+    static void record_update(Shown& shown, const Shown& after, const Frame& frame,
+                              const Geometry& geometry);
 
     Parts parts_;
 };
