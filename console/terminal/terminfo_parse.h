@@ -15,8 +15,9 @@ namespace console::term::terminfo {
 inline constexpr std::size_t max_entry_size = 65536;
 
 // A description as read: its standard capabilities by their place in the
-// format's fixed order (see terminfo_names.h). Absent and cancelled ones
-// are false, -1 and nothing; places past the end of a table count as absent.
+// format's fixed order (term(5); caps.cpp names those it reads). Absent and
+// cancelled ones are false, -1 and nothing; places past the end of a table
+// count as absent.
 struct Entry {
     std::vector<bool> flags;
     std::vector<int> numbers;
