@@ -480,15 +480,15 @@ void measure_startup(const Options& o, Figures& f) {
     }
 }
 
-// The program found on PATH, or an empty text.
-std::string on_path(const std::string& name) {
+// A program on PATH, or nothing.
+std::optional<std::string> on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string file = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(file.c_str(), X_OK) == 0) return file;
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    return {};
+    return std::nullopt;
 }
 
 // Start-up in instructions: the program run under callgrind up to the whole
@@ -496,8 +496,9 @@ std::string on_path(const std::string& name) {
 // after Esc is a few tens of thousands of them). Nothing where valgrind is
 // not installed.
 void measure_instructions(const Options& o, Figures& f) {
-    const std::string valgrind = on_path("valgrind");
-    if (valgrind.empty()) return;
+    const auto found = on_path("valgrind");
+    if (!found) return;
+    const std::string& valgrind = *found;
     const std::string out = "/tmp/kubomat-bench-callgrind." + std::to_string(getpid());
     {
         PtyChild child(valgrind, {"--tool=callgrind", "--callgrind-out-file=" + out, "-q", o.exe},
@@ -672,8 +673,8 @@ std::optional<Call> parse_call(const std::string& line) {
 // from the call after one tick's wait to the next wait (the one call that
 // blocks for most of a tick) inclusive, and in a second.
 void measure_system_calls(const Options& o, Figures& f) {
-    const std::string strace = on_path("strace");
-    if (strace.empty()) {
+    const auto strace = on_path("strace");
+    if (!strace) {
         std::fprintf(stderr, "kubomat_pty_bench: no strace on PATH: system calls not counted\n");
         return;
     }
@@ -693,7 +694,7 @@ void measure_system_calls(const Options& o, Figures& f) {
     double from_s = 0;
     double to_s = 0;
     {
-        PtyChild child(strace, {"-f", "-qq", "-ttt", "-T", "-o", log, "--", o.exe}, o.term);
+        PtyChild child(*strace, {"-f", "-qq", "-ttt", "-T", "-o", log, "--", o.exe}, o.term);
         if (!child.wait_screen(menu_shown, 10000))
             throw Failure("the menu never showed under strace" + what_came(child));
         child.wait_quiet(200, 3000);
