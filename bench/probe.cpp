@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto terminal = console::open_terminal(error);
+    auto terminal = console::term::open_terminal(error);
     if (!terminal) {
         std::fprintf(stderr, "kubomat_probe: %s\n", error.c_str());
         return 1;

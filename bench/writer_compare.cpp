@@ -232,7 +232,7 @@ double micros(const term::Writer& writer, const Update& u, const term::Geometry&
 // The library's screen on a file, for counting what it writes.
 class Curses {
   public:
-    Curses(const char* type, const term::Look& look) : look_(look) {
+    Curses(const char* type, const term::Look& look) : faces_(look) {
         output_ = std::tmpfile();
         input_ = std::fopen("/dev/null", "r");
         if (output_ == nullptr || input_ == nullptr) return;
@@ -298,17 +298,18 @@ class Curses {
 
     void draw(console::Cell cell, int y, int x) {
         if (y >= LINES || x >= COLS) return;
-        const term::Appearance a = look_.appearance(cell);
+        const term::Face face = faces_(cell);
+        const term::Style& style = faces_.style(face);
+        const bool blank = term::Faces::is_blank(face);
         attr_t attributes = A_NORMAL;
-        if (a.style.bold) attributes |= A_BOLD;
-        if (a.style.reverse) attributes |= A_REVERSE;
+        if (style.bold) attributes |= A_BOLD;
+        if (style.reverse) attributes |= A_REVERSE;
         short pair = 0;
-        if (a.style.background >= 0)
-            pair = pair_for(a.blank ? 7 : a.style.foreground, a.style.background);
+        if (style.background >= 0) pair = pair_for(blank ? 7 : style.foreground, style.background);
         std::wstring text(1, static_cast<wchar_t>(' '));
-        if (!a.blank) {
+        if (!blank) {
             std::size_t pos = 0;
-            const std::string& bytes = look_.glyph(a.glyph).text;
+            const std::string& bytes = faces_.glyph_of(face).text;
             text[0] = static_cast<wchar_t>(console::utf8::decode(bytes, pos).value_or(U'?'));
         }
         cchar_t wide{};
@@ -316,7 +317,7 @@ class Curses {
         mvwadd_wch(stdscr, y, x, &wide);
     }
 
-    const term::Look& look_;
+    const term::Faces faces_;
     std::FILE* output_ = nullptr;
     std::FILE* input_ = nullptr;
     SCREEN* screen_ = nullptr;

@@ -24,7 +24,7 @@
 
 namespace {
 
-using console::KeyDecoder;
+using console::term::KeyDecoder;
 using Bytes = std::vector<std::uint8_t>;
 
 [[noreturn]] void fault(const char* what, const std::string& input, const Bytes& got,

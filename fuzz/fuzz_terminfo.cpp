@@ -2,7 +2,7 @@
 // the parameter language arbitrary strings and parameters. Checks:
 // - parsing never reads outside the bytes (the sanitizers watch) and what
 //   it gives back is consistent: every string within the bytes' size;
-// - an expansion is never longer than kMaxExpansion, whatever the string,
+// - an expansion is never longer than max_expansion, whatever the string,
 //   and a string prepared for many expansions gives the same text;
 // - a description that parses can be made into capabilities and checked
 //   for a terminal size, within bounded work.
@@ -41,7 +41,7 @@ struct Choices {
 
 void check_expansion(const std::string& format, const Choices& k) {
     const std::string out = term::expand(format, {k.a, k.b, k.c, k.a, k.b, k.c, k.a, k.b, k.c});
-    if (out.size() > term::kMaxExpansion) fault("expansion too long", format);
+    if (out.size() > term::max_expansion) fault("expansion too long", format);
     if (term::without_padding(format).size() > format.size())
         fault("padding removal made the text longer", format);
     // A string prepared for many expansions gives what the interpreter does.
@@ -70,7 +70,7 @@ void check_entry(const std::string& bytes, const Choices& k) {
     caps->move(out, k.rows / 2, k.columns / 2);
     caps->foreground(out, k.colour);
     caps->scroll_region(out, 0, k.rows);
-    if (out.size() > 3 * term::kMaxExpansion) fault("capability strings too long", out);
+    if (out.size() > 3 * term::max_expansion) fault("capability strings too long", out);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@
 namespace {
 
 namespace term = console::term;
-using Cells = std::array<console::Cell, term::kCells>;
+using Cells = std::array<console::Cell, term::cell_count>;
 
 constexpr const char* kTypes[] = {"xterm-256color", "screen-256color", "linux", "xterm", "vt100",
                                   "ansi",           "xterm-mono"};

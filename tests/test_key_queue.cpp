@@ -103,7 +103,7 @@ TEST(KeyQueue, TakesRoomAgainAsKeysAreReadAcrossTheRingsEnd) {
 }
 
 TEST(KeyQueue, DecodedKeysBeyondTheRoomAreDroppedAllButTheLast) {
-    console::KeyDecoder decoder;
+    console::term::KeyDecoder decoder;
     decoder.feed(std::string(100, 'q') + "\x1b[A", 0);
     KeyQueue queue;
     console::term::take_keys(decoder, queue);
@@ -148,14 +148,14 @@ class Pipe {
 TEST(Input, AFloodIsReadToTheEndAndTheKeyTypedAfterItIsKept) {
     Pipe terminal;
     ASSERT_GE(terminal.read_end(), 0);
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type(std::string(60000, 'x') + "\x1b");
-    ASSERT_TRUE(input.pump());
+    ASSERT_TRUE(input.read_available());
     EXPECT_EQ(terminal.unread(), 0) << "the flood was left waiting in the pipe";
     // A lone Esc counts once its delay has passed.
-    while (input.settle_in()) {
-        ASSERT_TRUE(input.wait(input.settle_in(), -1, -1));
-        input.settle();
+    while (input.until_next_timeout()) {
+        ASSERT_TRUE(input.wait(input.until_next_timeout(), -1, -1));
+        input.resolve_timeouts();
     }
     std::vector<int> expected(14, 'x');
     expected.push_back(console::key::escape);
@@ -164,38 +164,38 @@ TEST(Input, AFloodIsReadToTheEndAndTheKeyTypedAfterItIsKept) {
     // Read empty, as the game reads it every tick, the buffer takes the next
     // keys as they come.
     terminal.type("\x1b[D");
-    ASSERT_TRUE(input.pump());
+    ASSERT_TRUE(input.read_available());
     EXPECT_EQ(drain(input.keys()), (std::vector<int>{0, console::key::scan::left}));
 }
 
 TEST(Input, KeysReadWhileDiscardingAreThrownAway) {
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type("ab");
-    ASSERT_TRUE(input.pump());
+    ASSERT_TRUE(input.read_available());
     input.set_discarding(true);
     EXPECT_TRUE(input.keys().empty()) << "keys queued before the hold are kept";
     terminal.type("\x1b[Bcd");
-    ASSERT_TRUE(input.pump());
+    ASSERT_TRUE(input.read_available());
     EXPECT_TRUE(input.keys().empty());
     EXPECT_EQ(terminal.unread(), 0);
     terminal.type("\x1b");  // a lone Esc, pending when the discarding ends
-    ASSERT_TRUE(input.pump());
+    ASSERT_TRUE(input.read_available());
     input.set_discarding(false);
-    input.settle();
+    input.resolve_timeouts();
     EXPECT_TRUE(input.keys().empty());
-    EXPECT_FALSE(input.settle_in().has_value());
+    EXPECT_FALSE(input.until_next_timeout().has_value());
     terminal.type("e");
-    ASSERT_TRUE(input.pump());
+    ASSERT_TRUE(input.read_available());
     EXPECT_EQ(drain(input.keys()), std::vector<int>{'e'});
 }
 
 TEST(Input, TheTerminalsOwnKeyStringsArriveAsTheirScanCodes) {
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{},
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{},
                 {{"\x1bOw", console::key::scan::home}});
     terminal.type("\x1bOw");
-    ASSERT_TRUE(input.pump());
+    ASSERT_TRUE(input.read_available());
     EXPECT_EQ(drain(input.keys()), (std::vector<int>{0, console::key::scan::home}));
 }
 
@@ -206,7 +206,7 @@ TEST(Input, TheTerminalsOwnKeyStringsArriveAsTheirScanCodes) {
 TEST(Input, KeysAfterAWaitAreFoundByTheNextLookInTheOrderTyped) {
     using namespace std::chrono_literals;
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type("ab");
     ASSERT_TRUE(input.wait(5s, -1, -1));
     EXPECT_EQ(terminal.unread(), 0) << "the wait left what came during it unread";
@@ -238,10 +238,10 @@ TEST(Input, KeysAfterAWaitAreFoundByTheNextLookInTheOrderTyped) {
 
 TEST(Input, EndOfInputIsTheTerminalGone) {
     Pipe terminal;
-    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    Input input(terminal.read_end(), console::term::KeyDecoder::Options{}, {});
     terminal.type("k");
     terminal.hang_up();
-    EXPECT_FALSE(input.pump());
+    EXPECT_FALSE(input.read_available());
     EXPECT_EQ(drain(input.keys()), std::vector<int>{'k'});
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using console::KeyDecoder;
+using console::term::KeyDecoder;
 namespace scan = console::key::scan;
 using Keys = std::vector<int>;
 

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "terminal/caps.h"
 #include "terminal/look.h"
+#include "terminal/pen.h"
 
 namespace {
 
@@ -247,23 +248,24 @@ TEST(Legibility, SixteenAndMoreColoursKeepTheirColoursAndMonoUsesBoldAndReverse)
     EXPECT_EQ(mono.style(attr_of(4, 0)), (map::Style{false, false, -1, -1}));
 }
 
-TEST(Appearance, ACellThatShowsOnlyItsBackgroundNeedsNoForeground) {
+TEST(Faces, ACellThatShowsOnlyItsBackgroundNeedsNoForeground) {
     const map::Look look = look_at(Depth::palette);
+    const map::Faces faces(look);
     // Alike colours: "<>" in black on black shows nothing but black.
-    const map::Appearance alike = look.appearance(console::Cell{'<', 0x00});
-    EXPECT_TRUE(alike.blank);
-    EXPECT_EQ(alike.glyph, ' ');
-    EXPECT_EQ(alike.style.foreground, -1);
-    EXPECT_EQ(alike, look.appearance(console::Cell{' ', 0x07}));
+    const map::Face alike = faces(console::Cell{'<', 0x00});
+    EXPECT_TRUE(map::Faces::is_blank(alike));
+    EXPECT_EQ(map::Faces::glyph(alike), ' ');
+    EXPECT_EQ(faces.style(alike).foreground, -1);
+    EXPECT_EQ(alike, faces(console::Cell{' ', 0x07}));
     // A space, NUL too, is blank in any foreground; its background counts.
-    EXPECT_EQ(look.appearance(console::Cell{' ', 0x1E}), look.appearance(console::Cell{0, 0x14}));
-    EXPECT_NE(look.appearance(console::Cell{' ', 0x1E}), look.appearance(console::Cell{' ', 0x2E}));
+    EXPECT_EQ(faces(console::Cell{' ', 0x1E}), faces(console::Cell{0, 0x14}));
+    EXPECT_NE(faces(console::Cell{' ', 0x1E}), faces(console::Cell{' ', 0x2E}));
     // A visible character keeps its colours and boldness.
-    const map::Appearance visible = look.appearance(console::Cell{'<', 0x1E});
-    EXPECT_FALSE(visible.blank);
-    EXPECT_EQ(visible.glyph, '<');
-    EXPECT_EQ(visible.style.foreground, 227);
-    EXPECT_NE(visible, look.appearance(console::Cell{'<', 0x1C}));
+    const map::Face visible = faces(console::Cell{'<', 0x1E});
+    EXPECT_FALSE(map::Faces::is_blank(visible));
+    EXPECT_EQ(map::Faces::glyph(visible), '<');
+    EXPECT_EQ(faces.style(visible).foreground, 227);
+    EXPECT_NE(visible, faces(console::Cell{'<', 0x1C}));
 }
 
 // The glyphs of the frame on terminals of each kind, UTF-8 or not.

@@ -86,7 +86,7 @@ TEST(TerminalSignals, TheFirstTerminatingSignalIsKeptAndOneIgnoredAtStartStaysIg
         ::raise(SIGALRM);
         ::raise(SIGTERM);
         failures += signals::quit_signal() != SIGALRM;
-        failures += signals::take().quit != SIGALRM;
+        failures += signals::take_noted().quit != SIGALRM;
         return failures;
     });
     EXPECT_EQ(exit_code(status), 0);
@@ -102,7 +102,7 @@ TEST(TerminalSignals, AContinueAfterAStopRequestCancelsIt) {
         }
         failures += handlers.stop_pending();
         handlers.stop_here();  // must not stop: the last signal was a continue
-        failures += !signals::take().continued;
+        failures += !signals::take_noted().continued;
         return failures;
     });
     EXPECT_EQ(exit_code(status), 0) << "left stopped, or a check failed";
@@ -126,7 +126,7 @@ TEST(TerminalSignals, APendingStopStopsWhereTheProgramSaysAndTheContinueIsNoted)
             }
             handlers.stop_here();
             failures += handlers.stop_pending();
-            failures += !signals::take().continued;
+            failures += !signals::take_noted().continued;
             return failures;
         },
         [&](pid_t child, int status) {

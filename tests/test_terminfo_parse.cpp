@@ -125,7 +125,7 @@ TEST(TerminfoParse, NothingLargerThan64KiBIsADescription) {
     Layout l = sample();
     std::string bytes = l.bytes();
     EXPECT_TRUE(terminfo::parse(bytes + std::string(1000, '\0')));  // trailing data is allowed
-    bytes.resize(terminfo::kMaxEntrySize + 1, '\0');
+    bytes.resize(terminfo::max_entry_size + 1, '\0');
     EXPECT_FALSE(terminfo::parse(bytes));
 }
 

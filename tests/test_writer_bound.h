@@ -1,6 +1,6 @@
 // The cheapest update the writer's own steps can make, for measuring its
 // search against: every move of rows (any region, any shift up to
-// ScrollPlan::kMaxShift) and, for a repaint, every colour of the frame's
+// ScrollPlan::max_shift) and, for a repaint, every colour of the frame's
 // blanks to clear in, each tried in full and the fewest bytes kept. Slow (a
 // few hundred passes an update): for the tests and the benchmarks only.
 #pragma once
@@ -36,7 +36,7 @@ class WriterBound {
         Writer::own_faces(d);
         Shown trial_shown;
         std::string trial;
-        for (int shift = -ScrollPlan::kMaxShift; shift <= ScrollPlan::kMaxShift; ++shift) {
+        for (int shift = -ScrollPlan::max_shift; shift <= ScrollPlan::max_shift; ++shift) {
             if (shift == 0) continue;
             const int n = shift > 0 ? shift : -shift;
             for (int first = geometry.first_row; first <= geometry.last_row; ++first)
@@ -51,7 +51,7 @@ class WriterBound {
                 }
         }
         out += best;
-        Writer::settle(shown, best_shown, frame, geometry);
+        Writer::record_update(shown, best_shown, frame, geometry);
     }
 
     // As Writer::repaint, with every colour it may clear in tried.

@@ -15,7 +15,7 @@
 
 namespace writer_frames {
 
-using Cells = std::array<console::Cell, console::term::kCells>;
+using Cells = std::array<console::Cell, console::term::cell_count>;
 
 // One frame: its cells and cursor, named for what changed since the last.
 struct Step {

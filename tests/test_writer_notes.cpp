@@ -61,9 +61,9 @@ TEST(DesignNotes, WriterErasesARunByTheMoveAfterIt) {
     const term::Look look = term::Look::for_terminal(caps, true);
     const term::Writer writer(caps, look);
     const term::Geometry g = term::Geometry::of(25, 80);
-    std::array<Cell, term::kCells> before;
+    std::array<Cell, term::cell_count> before;
     before.fill(Cell{' ', 0x07});
-    std::array<Cell, term::kCells> after = before;
+    std::array<Cell, term::cell_count> after = before;
     for (int c = 18; c <= 21; ++c) {
         const Cell shape{static_cast<std::uint8_t>(c % 2 == 0 ? '<' : '>'), 0x2E};
         before[term::index_of(c, 3)] = shape;

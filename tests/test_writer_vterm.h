@@ -86,6 +86,7 @@ inline std::vector<std::string> differences(const e2e::Emulator& vt, const term:
                                             const term::Look& look, const term::Caps& caps,
                                             const term::Geometry& g, bool check_cursor = true) {
     std::vector<std::string> found;
+    const term::Faces faces(look);
     const auto note = [&](int row, int column, const std::string& what) {
         if (found.size() < 6)
             found.push_back("terminal row " + std::to_string(row) + ", column " +
@@ -101,9 +102,10 @@ inline std::vector<std::string> differences(const e2e::Emulator& vt, const term:
                     note(y, x, "not blank outside the screen");
                 continue;
             }
-            const term::Appearance a = look.appearance(step.cells[static_cast<std::size_t>(
+            const term::Face face = faces(step.cells[static_cast<std::size_t>(
                 (model_row - 1) * console::Screen::width + model_column - 1)]);
-            const term::Glyph& glyph = look.glyph(a.glyph);
+            const term::Style& style = faces.style(face);
+            const term::Glyph& glyph = faces.glyph_of(face);
             char32_t wanted = U' ';
             if (glyph.line_drawing) {
                 wanted = vt100_graphic(glyph.text[0]);
@@ -113,17 +115,17 @@ inline std::vector<std::string> differences(const e2e::Emulator& vt, const term:
                                              : static_cast<unsigned char>(glyph.text[0]);
             }
             if (got.ch != wanted) note(y, x, "shows " + hex(got.ch) + ", not " + hex(wanted));
-            if (got.bg != a.style.background)
+            if (got.bg != style.background)
                 note(y, x,
                      "background " + std::to_string(got.bg) + ", not " +
-                         std::to_string(a.style.background));
-            if (got.reverse != a.style.reverse) note(y, x, "reverse differs");
-            if (a.blank) continue;
-            if (got.fg != a.style.foreground)
+                         std::to_string(style.background));
+            if (got.reverse != style.reverse) note(y, x, "reverse differs");
+            if (term::Faces::is_blank(face)) continue;
+            if (got.fg != style.foreground)
                 note(y, x,
                      "foreground " + std::to_string(got.fg) + ", not " +
-                         std::to_string(a.style.foreground));
-            if (got.bold != a.style.bold) note(y, x, "bold differs");
+                         std::to_string(style.foreground));
+            if (got.bold != style.bold) note(y, x, "bold differs");
         }
     }
     if (!check_cursor) return found;

@@ -9,7 +9,7 @@ namespace console::cp437 {
 namespace {
 
 // Byte -> character. Row by row, sixteen bytes to a row.
-constexpr std::array<char32_t, 256> kUnicode = {
+constexpr std::array<char32_t, 256> unicode_of_byte = {
     // 0x00: blank, then the picture glyphs of the control bytes
     U'\0',
     U'\u263A',
@@ -281,11 +281,11 @@ constexpr std::array<char32_t, 256> kUnicode = {
 
 constexpr bool ascii_maps_to_itself() {
     for (unsigned byte = 0x20; byte < 0x7F; ++byte)
-        if (kUnicode[byte] != byte) return false;
+        if (unicode_of_byte[byte] != byte) return false;
     return true;
 }
 static_assert(ascii_maps_to_itself());
-static_assert(kUnicode[0x7F] == U'\u2302' && kUnicode[0xFF] == U'\u00A0');
+static_assert(unicode_of_byte[0x7F] == U'\u2302' && unicode_of_byte[0xFF] == U'\u00A0');
 
 struct Entry {
     char32_t code_point;
@@ -293,7 +293,7 @@ struct Entry {
 };
 
 // Characters that are not the glyph of any byte but look like one.
-constexpr std::array<Entry, 7> kLookAlikes = {{
+constexpr std::array<Entry, 7> look_alikes = {{
     {U'\u03B2', 0xE1},  // beta as sharp s
     {U'\u03BC', 0xE6},  // mu as micro sign
     {U'\u2126', 0xEA},  // ohm sign as omega
@@ -304,15 +304,15 @@ constexpr std::array<Entry, 7> kLookAlikes = {{
 }};
 
 // Everything outside ASCII, sorted by character for a binary search.
-constexpr std::size_t kGlyphCount = 31 + 1 + 128;  // 0x01-0x1F, 0x7F, 0x80-0xFF
-constexpr auto kReverse = [] {
-    std::array<Entry, kGlyphCount + kLookAlikes.size()> entries{};
+constexpr std::size_t glyph_count = 31 + 1 + 128;  // 0x01-0x1F, 0x7F, 0x80-0xFF
+constexpr auto byte_of_unicode = [] {
+    std::array<Entry, glyph_count + look_alikes.size()> entries{};
     std::size_t n = 0;
     for (unsigned byte = 1; byte < 256; ++byte) {
         if (byte >= 0x20 && byte < 0x7F) continue;
-        entries[n++] = {kUnicode[byte], static_cast<std::uint8_t>(byte)};
+        entries[n++] = {unicode_of_byte[byte], static_cast<std::uint8_t>(byte)};
     }
-    for (const Entry& e : kLookAlikes) entries[n++] = e;
+    for (const Entry& e : look_alikes) entries[n++] = e;
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.code_point < b.code_point; });
     return entries;
@@ -321,15 +321,15 @@ constexpr auto kReverse = [] {
 }  // namespace
 
 char32_t to_unicode(std::uint8_t byte) {
-    return kUnicode[byte];
+    return unicode_of_byte[byte];
 }
 
 std::optional<std::uint8_t> from_unicode(char32_t code_point) {
     if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
     const auto* it =
-        std::lower_bound(kReverse.begin(), kReverse.end(), code_point,
+        std::lower_bound(byte_of_unicode.begin(), byte_of_unicode.end(), code_point,
                          [](const Entry& e, char32_t cp) { return e.code_point < cp; });
-    if (it == kReverse.end() || it->code_point != code_point) return std::nullopt;
+    if (it == byte_of_unicode.end() || it->code_point != code_point) return std::nullopt;
     return it->byte;
 }
 

@@ -30,7 +30,7 @@ struct StringCapability {
     bool parameters;  // kept as spelled, expanded on use
 };
 
-constexpr StringCapability kStrings[] = {
+constexpr StringCapability string_capabilities[] = {
     {"cup", 10, &Caps::cup, true},       {"clear", 5, &Caps::clear, false},
     {"el", 6, &Caps::el, false},         {"ed", 7, &Caps::ed, false},
     {"hpa", 8, &Caps::hpa, true},        {"cuf", 112, &Caps::cuf, true},
@@ -64,14 +64,14 @@ struct FlagCapability {
     bool Caps::*field;
 };
 
-constexpr FlagCapability kFlags[] = {{"am", 1, &Caps::am},
-                                     {"xenl", 4, &Caps::xenl},
-                                     {"bce", 28, &Caps::bce},
-                                     {"msgr", 14, &Caps::msgr}};
+constexpr FlagCapability flag_capabilities[] = {{"am", 1, &Caps::am},
+                                                {"xenl", 4, &Caps::xenl},
+                                                {"bce", 28, &Caps::bce},
+                                                {"msgr", 14, &Caps::msgr}};
 
 // Read for the checks only.
-constexpr CapabilityPlace kHardcopy{"hc", CapabilityPlace::Kind::flag, 7};
-constexpr CapabilityPlace kGeneric{"gn", CapabilityPlace::Kind::flag, 6};
+constexpr CapabilityPlace hardcopy_flag{"hc", CapabilityPlace::Kind::flag, 7};
+constexpr CapabilityPlace generic_flag{"gn", CapabilityPlace::Kind::flag, 6};
 
 struct NumberCapability {
     const char* name;
@@ -79,7 +79,7 @@ struct NumberCapability {
     int Caps::*field;
 };
 
-constexpr NumberCapability kNumbers[] = {
+constexpr NumberCapability number_capabilities[] = {
     {"colors", 13, &Caps::colors}, {"lines", 2, &Caps::lines}, {"cols", 0, &Caps::cols}};
 
 struct KeyCapability {
@@ -88,7 +88,7 @@ struct KeyCapability {
     std::uint8_t scan_code;
 };
 
-constexpr KeyCapability kKeys[] = {
+constexpr KeyCapability key_capabilities[] = {
     {"kcuu1", 87, key::scan::up},     {"kcud1", 61, key::scan::down},
     {"kcub1", 79, key::scan::left},   {"kcuf1", 83, key::scan::right},
     {"khome", 76, key::scan::home},   {"kend", 164, key::scan::end},
@@ -105,15 +105,15 @@ constexpr KeyCapability kKeys[] = {
 const std::vector<CapabilityPlace>& all_places() {
     static const std::vector<CapabilityPlace> places = [] {
         std::vector<CapabilityPlace> all;
-        for (const StringCapability& s : kStrings)
+        for (const StringCapability& s : string_capabilities)
             all.push_back({s.name, CapabilityPlace::Kind::string, s.index});
-        for (const KeyCapability& k : kKeys)
+        for (const KeyCapability& k : key_capabilities)
             all.push_back({k.name, CapabilityPlace::Kind::string, k.index});
-        for (const FlagCapability& f : kFlags)
+        for (const FlagCapability& f : flag_capabilities)
             all.push_back({f.name, CapabilityPlace::Kind::flag, f.index});
-        all.push_back(kHardcopy);
-        all.push_back(kGeneric);
-        for (const NumberCapability& n : kNumbers)
+        all.push_back(hardcopy_flag);
+        all.push_back(generic_flag);
+        for (const NumberCapability& n : number_capabilities)
             all.push_back({n.name, CapabilityPlace::Kind::number, n.index});
         return all;
     }();
@@ -156,15 +156,16 @@ std::vector<int> span_of(int first, int last, int limit, std::initializer_list<i
 // after its last, where writing leaves the cursor), the first column and the
 // first and last rows (clearing without `clear`, the parked cursor, the
 // cursor left at exit). On a terminal too small, the middle band where the
-// size notice is centred: it has at most kNoticeText lines and columns.
+// size notice is centred: it has at most notice_text_size lines and columns.
 Places places_of(const Geometry& g) {
-    constexpr int kNoticeText = 100;
+    constexpr int notice_text_size = 100;
     Places p;
     if (g.rows <= 0 || g.columns <= 0) return p;
     if (g.fit == Geometry::Fit::notice) {
-        p.rows = span_of((g.rows - kNoticeText) / 2, (g.rows + kNoticeText) / 2 + 1, g.rows,
-                         {0, g.rows - 1});
-        p.columns = span_of((g.columns - kNoticeText) / 2 - 1, g.columns / 2 + 1, g.columns, {0});
+        p.rows = span_of((g.rows - notice_text_size) / 2, (g.rows + notice_text_size) / 2 + 1,
+                         g.rows, {0, g.rows - 1});
+        p.columns =
+            span_of((g.columns - notice_text_size) / 2 - 1, g.columns / 2 + 1, g.columns, {0});
         return p;
     }
     p.rows = span_of(g.top, g.top + (g.last_row - g.first_row), g.rows, {0, g.rows - 1});
@@ -227,8 +228,8 @@ Verdict check(const std::string& format, Each each) {
     // An open-addressed table of the hashes, at most half full.
     std::size_t size = 16;
     while (size < 2 * expanded.size()) size *= 2;
-    constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-    std::vector<std::uint32_t> table(size, kEmpty);
+    constexpr std::uint32_t empty_slot = 0xFFFFFFFF;
+    std::vector<std::uint32_t> table(size, empty_slot);
     const auto text = [&](const Expanded& e) {
         std::string t;
         prepared(t, e.parameters[0], e.parameters[1]);
@@ -236,7 +237,7 @@ Verdict check(const std::string& format, Each each) {
     };
     for (std::size_t k = 0; k < expanded.size(); ++k) {
         for (std::size_t slot = expanded[k].hash & (size - 1);; slot = (slot + 1) & (size - 1)) {
-            if (table[slot] == kEmpty) {
+            if (table[slot] == empty_slot) {
                 table[slot] = static_cast<std::uint32_t>(k);
                 break;
             }
@@ -266,7 +267,7 @@ std::span<const CapabilityPlace> capability_places() {
 }
 
 std::string escaped(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char hex_digits[] = "0123456789abcdef";
     std::string out;
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -276,8 +277,8 @@ std::string escaped(std::string_view text) {
             out.push_back(ch);
         } else {
             out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
+            out.push_back(hex_digits[c >> 4]);
+            out.push_back(hex_digits[c & 0x0F]);
         }
     }
     return out;
@@ -333,11 +334,11 @@ std::optional<Caps> Caps::fitted_for_smallest(Caps caps, std::string& error) {
 
 std::optional<Caps> Caps::read_entry(std::string_view name, const terminfo::Entry& entry,
                                      std::string& error) {
-    if (entry.flag(kHardcopy.index)) {
+    if (entry.flag(hardcopy_flag.index)) {
         error = "terminal type " + quoted(name) + " is a hardcopy terminal";
         return std::nullopt;
     }
-    if (entry.flag(kGeneric.index)) {
+    if (entry.flag(generic_flag.index)) {
         // A generic type (dialup, network...) names no real terminal.
         error = "unknown terminal type " + quoted(name);
         return std::nullopt;
@@ -345,14 +346,14 @@ std::optional<Caps> Caps::read_entry(std::string_view name, const terminfo::Entr
 
     Caps caps;
     caps.name = name;
-    for (const StringCapability& s : kStrings) {
+    for (const StringCapability& s : string_capabilities) {
         const std::optional<std::string>& value = entry.string(s.index);
         if (!value || value->empty()) continue;
         caps.*s.field = s.parameters ? *value : without_padding(*value);
     }
-    for (const FlagCapability& f : kFlags) caps.*f.field = entry.flag(f.index);
-    for (const NumberCapability& n : kNumbers) caps.*n.field = entry.number(n.index);
-    for (const KeyCapability& k : kKeys) {
+    for (const FlagCapability& f : flag_capabilities) caps.*f.field = entry.flag(f.index);
+    for (const NumberCapability& n : number_capabilities) caps.*n.field = entry.number(n.index);
+    for (const KeyCapability& k : key_capabilities) {
         const std::optional<std::string>& value = entry.string(k.index);
         if (value && !value->empty()) caps.keys.push_back({without_padding(*value), k.scan_code});
     }

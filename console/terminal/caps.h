@@ -145,7 +145,7 @@ struct Caps {
     // match gives way to the next directory's.
     static std::optional<Caps> load(
         const char* term, std::string& error,
-        std::span<const std::string_view> system = terminfo::kSystemDirectories);
+        std::span<const std::string_view> system = terminfo::system_directories);
     // The capabilities of a description read already, for the terminal type
     // `name`; fails as load() does for a description that cannot be used.
     static std::optional<Caps> of_entry(std::string_view name, const terminfo::Entry& entry,
@@ -156,7 +156,7 @@ struct Caps {
     // unknown, hardcopy or damaged type, no cursor addressing.
     static std::optional<Caps> read(
         const char* term, std::string& error,
-        std::span<const std::string_view> system = terminfo::kSystemDirectories);
+        std::span<const std::string_view> system = terminfo::system_directories);
 
     // Checks the strings that move the cursor on a terminal of `geometry`,
     // for every place and distance the writer can use there: the rows and

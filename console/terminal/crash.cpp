@@ -15,12 +15,12 @@ namespace console::term::signals {
 
 namespace {
 
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // What the crash signals had before ours, by signal number: read by the
 // handler, so kept where no destructor can take it away first.
-constexpr int kCrashSignalsBelow = 1 + std::max({SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT});
-std::array<struct sigaction, kCrashSignalsBelow> g_crash_previous{};
+constexpr int crash_signals_below = 1 + std::max({SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT});
+std::array<struct sigaction, crash_signals_below> g_crash_previous{};
 
 void on_crash_signal(int signal_number, siginfo_t* info, void*) {
     give_back_for_crash();
@@ -39,12 +39,12 @@ class SignalStack {
     SignalStack() {
         stack_t found{};
         if (::sigaltstack(nullptr, &found) == 0 && !(found.ss_flags & SS_DISABLE) &&
-            found.ss_size >= kSize)
+            found.ss_size >= stack_size)
             return;
-        memory_ = std::make_unique<char[]>(kSize);
+        memory_ = std::make_unique<char[]>(stack_size);
         stack_t ours{};
         ours.ss_sp = memory_.get();
-        ours.ss_size = kSize;
+        ours.ss_size = stack_size;
         if (::sigaltstack(&ours, &found_) == 0) {
             installed_ = true;
         } else {
@@ -58,7 +58,7 @@ class SignalStack {
     SignalStack& operator=(const SignalStack&) = delete;
 
   private:
-    static constexpr std::size_t kSize = 64 * 1024;
+    static constexpr std::size_t stack_size = 64 * 1024;
     std::unique_ptr<char[]> memory_;
     stack_t found_{};
     bool installed_ = false;
@@ -67,8 +67,8 @@ class SignalStack {
 }  // namespace
 
 bool is_crash(int signal_number) {
-    return std::find(kCrashSignals.begin(), kCrashSignals.end(), signal_number) !=
-           kCrashSignals.end();
+    return std::find(crash_signals.begin(), crash_signals.end(), signal_number) !=
+           crash_signals.end();
 }
 
 struct CrashPath::State {
@@ -77,7 +77,7 @@ struct CrashPath::State {
 };
 
 CrashPath::CrashPath() : state_(std::make_unique<State>()) {
-    for (const int s : kCrashSignals) {
+    for (const int s : crash_signals) {
         struct sigaction before {};
         if (::sigaction(s, nullptr, &before) != 0) continue;
         if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;

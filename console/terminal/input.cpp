@@ -18,8 +18,8 @@ namespace {
 
 // Reading stops after this much in one go, so that a flood cannot keep the
 // game from its next tick; the rest is read at the next look.
-constexpr std::size_t kReadChunk = 4096;
-constexpr int kReadsAtOnce = 256;
+constexpr std::size_t read_chunk = 4096;
+constexpr int reads_at_once = 256;
 
 }  // namespace
 
@@ -42,10 +42,10 @@ Input::Input(int fd, KeyDecoder::Options options, const std::vector<KeyString>& 
     for (const KeyString& key : keys) decoder_.add(key.sequence, key.scan_code);
 }
 
-bool Input::pump() {
+bool Input::read_available() {
     looked_at_.reset();
-    std::array<char, kReadChunk> bytes;  // filled by read() before use
-    for (int round = 0; round < kReadsAtOnce; ++round) {
+    std::array<char, read_chunk> bytes;  // filled by read() before use
+    for (int round = 0; round < reads_at_once; ++round) {
         pollfd input{fd_, POLLIN, 0};
         const timespec now{};
         const int ready = os::wait(std::span(&input, 1), &now);
@@ -71,17 +71,17 @@ bool Input::pump() {
 
 bool Input::read_if_stale() {
     if (looked_at_ && clock::monotonic() - *looked_at_ < look_lasts) return true;
-    return pump();
+    return read_available();
 }
 
-void Input::settle() {
+void Input::resolve_timeouts() {
     if (!decoder_.deadline()) return;
     decoder_.idle(clock::monotonic_ms());
     take_keys(decoder_, queue_);
     if (discarding_) queue_.clear();
 }
 
-std::optional<std::chrono::nanoseconds> Input::settle_in() const {
+std::optional<std::chrono::nanoseconds> Input::until_next_timeout() const {
     const auto deadline = decoder_.deadline();
     if (!deadline) return std::nullopt;
     const std::int64_t left = std::clamp<std::int64_t>(*deadline - clock::monotonic_ms(), 1, 1000);
@@ -106,7 +106,7 @@ bool Input::wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, i
     if (ready < 0) return errno == EINTR || errno == EAGAIN;
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) wake_ready_ = true;
     if (stop_fd >= 0 && (fds[2].revents & POLLIN)) stop_ready_ = true;
-    if (fds[0].revents & POLLIN) return pump();
+    if (fds[0].revents & POLLIN) return read_available();
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
     // Ran to its time, or ended for a signal: nothing came from the
     // terminal meanwhile.

@@ -31,7 +31,7 @@ class Input {
 
     // Reads what the terminal has sent, without waiting. False when the
     // terminal has gone (hung up, end of input, a read error).
-    bool pump();
+    bool read_available();
     // The same, unless the last look at the terminal (a wait, or a read that
     // found nothing more) is less than `look_lasts` old: the key checks that
     // follow a tick's wait are answered from the queue, without a system
@@ -43,9 +43,9 @@ class Input {
     // at once.
     static constexpr std::chrono::microseconds look_lasts{1000};
     // Takes in a lone Esc (or a cut-off sequence) whose time has come.
-    void settle();
-    // How long until settle() has something to do, if anything is pending.
-    std::optional<std::chrono::nanoseconds> settle_in() const;
+    void resolve_timeouts();
+    // How long until resolve_timeouts() has something to do, if anything is pending.
+    std::optional<std::chrono::nanoseconds> until_next_timeout() const;
 
     // While discarding, keys are read and thrown away: those queued when it
     // starts, and when it ends a lone Esc or an unfinished sequence.

@@ -6,14 +6,14 @@
 #include "console/keys.h"
 #include "console/utf8.h"
 
-namespace console {
+namespace console::term {
 
 namespace {
 
 namespace scan = key::scan;
 
-constexpr std::uint8_t kEsc = key::escape;
-constexpr std::uint8_t kUnknownChar = '?';
+constexpr std::uint8_t escape_byte = key::escape;
+constexpr std::uint8_t unknown_char = '?';
 
 struct Known {
     std::string_view sequence;
@@ -22,7 +22,7 @@ struct Known {
 };
 
 // The key strings terminals send, with the bytes the console delivers for them.
-constexpr Known kKnown[] = {
+constexpr Known known_sequences[] = {
     // Arrows, normal and application cursor mode.
     {"\x1b[A", scan::up, true},
     {"\x1b[B", scan::down, true},
@@ -100,7 +100,7 @@ KeyDecoder::KeyDecoder(Options options) : options_(options) {}
 
 void KeyDecoder::add(std::string_view sequence, std::uint8_t scan_code) {
     if (scan_code == 0 || sequence.size() < 2 || sequence.size() > max_sequence) return;
-    if (static_cast<std::uint8_t>(sequence.front()) != kEsc) return;
+    if (static_cast<std::uint8_t>(sequence.front()) != escape_byte) return;
     // Past the ESC only printable bytes: a control byte or another ESC would
     // end the sequence before its last byte could arrive.
     if (!std::all_of(sequence.begin() + 1, sequence.end(), [](char c) {
@@ -137,14 +137,14 @@ std::optional<std::int64_t> KeyDecoder::deadline() const {
 void KeyDecoder::time_out() {
     switch (state_) {
         case State::escape:
-            keys_.push_back(kEsc);
+            keys_.push_back(escape_byte);
             break;
         case State::escape_escape:
-            keys_.push_back(kEsc);
-            keys_.push_back(kEsc);
+            keys_.push_back(escape_byte);
+            keys_.push_back(escape_byte);
             break;
         case State::utf8:
-            if (!utf8_discard_) keys_.push_back(kUnknownChar);
+            if (!utf8_discard_) keys_.push_back(unknown_char);
             break;
         default:  // an incomplete sequence: dropped
             break;
@@ -167,7 +167,7 @@ void KeyDecoder::step(std::uint8_t byte) {
             if (byte == '[' || byte == 'O') {
                 sequence_unknown_ = true;
             } else {
-                keys_.push_back(kEsc);
+                keys_.push_back(escape_byte);
             }
             escape(byte);
             break;
@@ -180,7 +180,7 @@ void KeyDecoder::step(std::uint8_t byte) {
         case State::string:
             if (byte == 0x07) {
                 reset();
-            } else if (byte == kEsc) {
+            } else if (byte == escape_byte) {
                 state_ = State::string_escape;
             }
             break;
@@ -200,7 +200,7 @@ void KeyDecoder::step(std::uint8_t byte) {
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
-    if (byte == kEsc) {
+    if (byte == escape_byte) {
         start_escape();
     } else if (byte == 0x00) {
         push_extended(scan::ctrl_space);
@@ -211,7 +211,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
     } else if (byte < 0x80) {
         keys_.push_back(byte);
     } else if (!options_.utf8) {
-        keys_.push_back(kUnknownChar);
+        keys_.push_back(unknown_char);
     } else {
         utf8_start(byte, false);
     }
@@ -219,13 +219,13 @@ void KeyDecoder::ground(std::uint8_t byte) {
 
 void KeyDecoder::start_escape() {
     state_ = State::escape;
-    sequence_[0] = static_cast<char>(kEsc);
+    sequence_[0] = static_cast<char>(escape_byte);
     sequence_length_ = 1;
     sequence_unknown_ = false;
 }
 
 void KeyDecoder::escape(std::uint8_t byte) {
-    if (byte == kEsc) {
+    if (byte == escape_byte) {
         state_ = State::escape_escape;
         return;
     }
@@ -297,7 +297,7 @@ void KeyDecoder::finish_sequence() {
     reset();
     if (sequence_unknown_) return;
     const std::string_view seq = sequence();
-    for (const Known& k : kKnown) {
+    for (const Known& k : known_sequences) {
         if (k.sequence != seq) continue;
         if (k.extended) {
             push_extended(k.code);
@@ -327,7 +327,7 @@ void KeyDecoder::utf8_start(std::uint8_t byte, bool discard) {
         if (byte == 0xF4) utf8_high_ = 0x8F;  // nothing above U+10FFFF
     } else {
         reset();
-        if (!discard) keys_.push_back(kUnknownChar);
+        if (!discard) keys_.push_back(unknown_char);
         return;
     }
     utf8_bytes_[0] = static_cast<char>(byte);
@@ -338,7 +338,7 @@ void KeyDecoder::utf8_start(std::uint8_t byte, bool discard) {
 void KeyDecoder::utf8_continue(std::uint8_t byte) {
     if (!in(byte, utf8_low_, utf8_high_)) {
         reset();
-        if (!utf8_discard_) keys_.push_back(kUnknownChar);
+        if (!utf8_discard_) keys_.push_back(unknown_char);
         ground(byte);
         return;
     }
@@ -351,7 +351,7 @@ void KeyDecoder::utf8_continue(std::uint8_t byte) {
     std::size_t pos = 0;
     const auto code = utf8::decode(std::string_view(utf8_bytes_.data(), utf8_length_), pos);
     const auto cp437_byte = code ? cp437::from_unicode(*code) : std::nullopt;
-    keys_.push_back(cp437_byte && *cp437_byte >= 0x80 ? *cp437_byte : kUnknownChar);
+    keys_.push_back(cp437_byte && *cp437_byte >= 0x80 ? *cp437_byte : unknown_char);
 }
 
 void KeyDecoder::push_extended(std::uint8_t scan_code) {
@@ -359,4 +359,4 @@ void KeyDecoder::push_extended(std::uint8_t scan_code) {
     keys_.push_back(scan_code);
 }
 
-}  // namespace console
+}  // namespace console::term

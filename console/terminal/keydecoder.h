@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console {
+namespace console::term {
 
 class KeyDecoder {
   public:
@@ -134,4 +134,4 @@ class KeyDecoder {
     std::deque<std::uint8_t> keys_;
 };
 
-}  // namespace console
+}  // namespace console::term

@@ -19,7 +19,7 @@ namespace {
 // Text colours 0-7 in the order of the terminal's 8 base colours (black, red,
 // green, yellow/brown, blue, magenta, cyan, white/grey): the text screen puts
 // blue first where the terminal puts red.
-constexpr std::array<int, 8> kAnsiOfText = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> ansi_of_text = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint32_t palette_rgb(int entry) {
     if (entry >= 232) {
@@ -60,7 +60,7 @@ constexpr int nearest_entry(std::uint32_t rgb) {
 // The text colour (0-7) that is the terminal's base colour `number`.
 int text_of_ansi(int number) {
     for (int text = 0; text < 8; ++text)
-        if (kAnsiOfText[static_cast<std::size_t>(text)] == number) return text;
+        if (ansi_of_text[static_cast<std::size_t>(text)] == number) return text;
     return 0;
 }
 
@@ -128,7 +128,7 @@ Glyph make_glyph(std::uint8_t byte, const Look::Options& options) {
 }  // namespace
 
 Depth depth_for(int colours) {
-    if (colours >= kDirectColours) return Depth::direct;
+    if (colours >= direct_colours) return Depth::direct;
     if (colours >= 256) return Depth::palette;
     if (colours >= 16) return Depth::sixteen;
     if (colours >= 8) return Depth::eight;
@@ -145,19 +145,19 @@ int nearest_palette_entry(std::uint32_t rgb) {
 
 TerminalColour terminal_colour(int colour, Depth depth) {
     colour &= 0x0F;
-    const int base = kAnsiOfText[static_cast<std::size_t>(colour & 0x07)];
+    const int base = ansi_of_text[static_cast<std::size_t>(colour & 0x07)];
     const bool bright = colour >= 8;
     switch (depth) {
         case Depth::direct:
             return {static_cast<int>(text_rgb(colour)), false};
         case Depth::palette: {
             // Worked out by the compiler for each of the 16 text colours.
-            static constexpr std::array<int, 16> kEntries = [] {
+            static constexpr std::array<int, 16> palette_entries = [] {
                 std::array<int, 16> entries{};
                 for (std::size_t c = 0; c < 16; ++c) entries[c] = nearest_entry(palette[c].rgb);
                 return entries;
             }();
-            return {kEntries[static_cast<std::size_t>(colour)], false};
+            return {palette_entries[static_cast<std::size_t>(colour)], false};
         }
         case Depth::sixteen:
             return {bright ? base + 8 : base, false};
@@ -171,9 +171,9 @@ TerminalColour terminal_colour(int colour, Depth depth) {
 
 char line_drawing_letter(std::uint8_t byte) {
     // Box-drawing bytes 0xB3-0xDA by the shape of the line, single or double.
-    static constexpr char kBox[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
-    static_assert(sizeof kBox - 1 == 0xDA - 0xB3 + 1);
-    if (byte >= 0xB3 && byte <= 0xDA) return kBox[byte - 0xB3];
+    static constexpr char box_letters[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+    static_assert(sizeof box_letters - 1 == 0xDA - 0xB3 + 1);
+    if (byte >= 0xB3 && byte <= 0xDA) return box_letters[byte - 0xB3];
     switch (byte) {
         case 0xB0:
         case 0xB1:

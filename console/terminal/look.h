@@ -24,7 +24,7 @@ enum class Depth {
 
 // The number of colours from which a description's colour strings take an
 // RGB value (0xRRGGBB) instead of a palette index.
-inline constexpr int kDirectColours = 0x1000000;
+inline constexpr int direct_colours = 0x1000000;
 
 // Depth for a terminal with `colours` colours (0 or less for none).
 Depth depth_for(int colours);
@@ -77,17 +77,6 @@ struct Glyph {
     friend bool operator==(const Glyph&, const Glyph&) = default;
 };
 
-// What a cell looks like on the terminal, compared to tell whether a cell
-// must be written again. A cell that shows only its background (a space, or
-// foreground and background alike) has the glyph of a space, and neither bold
-// nor a foreground: whatever is on will do.
-struct Appearance {
-    std::uint8_t glyph = ' ';  // the byte whose glyph is written
-    bool blank = false;        // shows its background only
-    Style style;
-    friend bool operator==(const Appearance&, const Appearance&) = default;
-};
-
 class Look {
   public:
     struct Options {
@@ -122,20 +111,6 @@ class Look {
     // terminal's colours (by RGB distance to the text colour), so that the
     // character stays legible.
     const Style& style(std::uint8_t attr) const { return styles_[attr & 0x7F]; }
-
-    // What a cell looks like (see Appearance).
-    Appearance appearance(Cell cell) const {
-        Appearance a;
-        a.glyph = cell.fg() == cell.bg() ? std::uint8_t{' '} : cell.ch;
-        a.style = style(cell.attr);
-        a.blank = blank_[a.glyph];
-        if (a.blank) {
-            a.glyph = ' ';
-            a.style.bold = false;
-            a.style.foreground = -1;
-        }
-        return a;
-    }
 
   private:
     Options options_;

@@ -32,14 +32,14 @@
 // The last move asked for is remembered: the writer asks for the same move
 // to price it and then to send it.
 //
-// The constants. kKept = 512: the parameters (distances, rows, columns)
+// The constants. kept_parameters = 512: the parameters (distances, rows, columns)
 // whose expansions are kept; a screen needs at most 81, a wide terminal's
 // far columns more, and anything beyond is expanded when asked, into one of
 // two scratch texts, as two may be in use at once (a column reached two
 // ways). cuu1 at most twice and cub1 at most four times: on the terminals
 // the game meets, cuu1 is two or three bytes and cub1 one (a backspace), so that
 // more of them never beat the counted string (cuu(3) is \e[3A, four bytes;
-// five backspaces are longer than \e[5D). kKeptRows = 26, kKeptColumns = 81:
+// five backspaces are longer than \e[5D). kept_rows = 26, kept_columns = 81:
 // the screen's rows and the row below it, its columns and the one past its
 // last, where a row's writing leaves the cursor.
 //
@@ -73,12 +73,12 @@ namespace {
 
 // Parameters up to this are kept; larger ones (a very wide terminal) are
 // expanded each time.
-constexpr int kKept = 512;
+constexpr int kept_parameters = 512;
 
 }  // namespace
 
 const std::string& Expansions::operator()(int n) const {
-    if (n < 0 || n >= kKept) {
+    if (n < 0 || n >= kept_parameters) {
         // Two at a time may be in use (a column reached two ways).
         std::string& scratch = scratch_[next_scratch_ ^= 1];
         scratch = expand(format_, {n});
@@ -107,8 +107,8 @@ Motion::Motion(const Caps& caps)
 
 const std::string& Motion::address(int row, int column) const {
     // The screen's own cells hit a small table first.
-    Kept& kept = kept_[static_cast<std::size_t>(row) % kKeptRows * kKeptColumns +
-                       static_cast<std::size_t>(column) % kKeptColumns];
+    Kept& kept = kept_[static_cast<std::size_t>(row) % kept_rows * kept_columns +
+                       static_cast<std::size_t>(column) % kept_columns];
     if (kept.row == row && kept.column == column) return kept.text;
     kept.row = row;
     kept.column = column;

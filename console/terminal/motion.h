@@ -75,14 +75,14 @@ class Motion {
     Expansions cud_, cuu_, vpa_, hpa_, cuf_, cub_;
     // Addresses, each in its place by row and column.
     // One place for each cell of the screen (and the row below it).
-    static constexpr std::size_t kKeptRows = 26;
-    static constexpr std::size_t kKeptColumns = 81;
+    static constexpr std::size_t kept_rows = 26;
+    static constexpr std::size_t kept_columns = 81;
     struct Kept {
         int row = -1;
         int column = -1;
         std::string text;
     };
-    mutable std::vector<Kept> kept_ = std::vector<Kept>(kKeptRows * kKeptColumns);
+    mutable std::vector<Kept> kept_ = std::vector<Kept>(kept_rows * kept_columns);
     // The last move worked out.
     mutable int from_row_ = -2, from_column_ = -2, row_ = -2, column_ = -2;
     mutable std::string last_;

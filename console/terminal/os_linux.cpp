@@ -43,8 +43,8 @@ TimedWait::~TimedWait() {
 }
 
 int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const {
-    constexpr std::size_t kMost = 4;
-    if (timer_ < 0 || timeout == nullptr || fds.size() > kMost ||
+    constexpr std::size_t most_fds = 4;
+    if (timer_ < 0 || timeout == nullptr || fds.size() > most_fds ||
         (timeout->tv_sec == 0 && timeout->tv_nsec == 0))
         return wait(fds, timeout);
     timespec now{};
@@ -59,7 +59,7 @@ int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const 
     // Setting the timer forgets an expiry of an earlier wait.
     if (::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
         return wait(fds, timeout);
-    std::array<pollfd, kMost + 1> all{};
+    std::array<pollfd, most_fds + 1> all{};
     for (std::size_t i = 0; i < fds.size(); ++i) all[i] = fds[i];
     all[fds.size()] = pollfd{timer_, POLLIN, 0};
     // Its expiry is not read: the timer is set again before it is watched

@@ -29,12 +29,12 @@ bool poll_takes_terminals() {
 // Waits with poll, for descriptors select cannot watch; never early: the
 // timeout in milliseconds rounded up.
 int wait_with_poll(std::span<pollfd> fds, const timespec* timeout) {
-    constexpr long kMostMs = 1'000'000'000;
+    constexpr long most_ms = 1'000'000'000;
     int ms = -1;
     if (timeout != nullptr) {
         const long whole = static_cast<long>(timeout->tv_sec) * 1000 + timeout->tv_nsec / 1'000'000;
         const bool part = timeout->tv_nsec % 1'000'000 != 0;
-        ms = static_cast<int>(std::min(whole + (part ? 1 : 0), kMostMs));
+        ms = static_cast<int>(std::min(whole + (part ? 1 : 0), most_ms));
     }
     return ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms);
 }

@@ -85,8 +85,8 @@ int direct_value(int rgb, Write write) {
     };
     const auto colour = static_cast<std::uint32_t>(rgb);
     if (sends(colour)) return rgb;
-    constexpr int kFurthest = 8;
-    for (int step = 1; step <= kFurthest; ++step)
+    constexpr int furthest_step = 8;
+    for (int step = 1; step <= furthest_step; ++step)
         for (const int shift : {8, 16, 0})
             for (const int sign : {1, -1}) {
                 const int channel = static_cast<int>(colour >> shift & 0xFF) + sign * step;
@@ -129,16 +129,23 @@ struct Append {
     }
 };
 
+// The style of a cell that shows its background only: any foreground and
+// boldness will do.
+Style blank_style(Style style) {
+    style.bold = false;
+    style.foreground = -1;
+    return style;
+}
+
 }  // namespace
 
 Faces::Faces(const Look& look) : look_(look) {
     for (int attr = 0; attr < 128; ++attr) {
         const auto a = static_cast<std::uint8_t>(attr);
-        // A space, visible or not, gives the blank face; a visible character
-        // its style's.
-        const Appearance blank = look.appearance(Cell{' ', a});
+        // Each attribute's blank face, and its style's for a visible
+        // character.
         blank_[static_cast<std::size_t>(attr)] =
-            face_of(blank.glyph, blank.blank, intern(blank.style));
+            face_of(' ', true, intern(blank_style(look.style(a))));
         visible_[static_cast<std::size_t>(attr)] = face_of(0, false, intern(look.style(a)));
     }
     Style own;
@@ -152,7 +159,7 @@ std::size_t Faces::intern(const Style& style) {
                               static_cast<std::uint64_t>(style.background + 1) << 25 |
                               static_cast<std::uint64_t>(style.bold) << 50 |
                               static_cast<std::uint64_t>(style.reverse) << 51;
-    for (std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 55;; slot = (slot + 1) % kIndex) {
+    for (std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 55;; slot = (slot + 1) % index_size) {
         std::uint8_t& index = index_[slot];
         if (index == 0) {
             styles_.push_back(style);
@@ -164,10 +171,7 @@ std::size_t Faces::intern(const Style& style) {
 }
 
 Face Faces::blank(const Style& style) const {
-    Style s = style;
-    s.bold = false;
-    s.foreground = -1;
-    const auto it = std::find(styles_.begin(), styles_.end(), s);
+    const auto it = std::find(styles_.begin(), styles_.end(), blank_style(style));
     // Every blank style of the look is interned; another is the terminal's own.
     if (it == styles_.end()) return own_blank_;
     return face_of(' ', true, static_cast<std::size_t>(it - styles_.begin()));

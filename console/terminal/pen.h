@@ -28,9 +28,12 @@ struct Pen {
     friend bool operator==(const Pen&, const Pen&) = default;
 };
 
-// A cell's appearance, packed: the glyph's byte (bits 0-7), whether it shows
-// its background only (bit 8), and its style's number among the distinct
-// styles of the look (bits 9-16).
+// What a cell looks like on the terminal, compared to tell whether a cell
+// must be written again, packed: the glyph's byte (bits 0-7), whether it
+// shows its background only (bit 8), and its style's number among the
+// distinct styles of the look (bits 9-16). A cell that shows only its
+// background (a space, or foreground and background alike) has the glyph of
+// a space, and neither bold nor a foreground: whatever is on will do.
 using Face = std::uint32_t;
 
 // The faces of a look: every cell's face from two tables by attribute, and
@@ -59,8 +62,8 @@ class Faces {
   private:
     std::size_t intern(const Style& style);
     // Each style's place in styles_ plus one, by a hash of it; 0: free.
-    static constexpr std::size_t kIndex = 512;
-    std::array<std::uint8_t, kIndex> index_{};
+    static constexpr std::size_t index_size = 512;
+    std::array<std::uint8_t, index_size> index_{};
 
     const Look& look_;
     std::vector<Style> styles_;

@@ -18,16 +18,16 @@
 // dropped where they promise no fewer bytes than no move at all.
 //
 // The steps of moves():
-//   1. Each row hashed in pieces of kPiece cells, both as shown and as
+//   1. Each row hashed in pieces of piece_width cells, both as shown and as
 //      wanted: alike pieces are taken as alike without comparing them.
-//   2. For each shift from -kMaxShift to kMaxShift: a quick test that some
+//   2. For each shift from -max_shift to max_shift: a quick test that some
 //      piece would match once moved that does not match where it is (else
 //      the shift gains nothing); each row's gain, piece by piece (a piece
 //      alike where it is and moved gains nothing, a piece that matches
 //      counts whole); the best run of rows; the region, which takes in the
 //      rows the moved ones come from; the region grown a row at a time
 //      towards the rows let in, while the sum stays positive, at most
-//      kMaxRegions of them kept, spread evenly.
+//      max_regions of them kept, spread evenly.
 //   3. The regions of the two shifts that gain the most (the rows the game
 //      removes at once all move by one shift; the second is for a frame
 //      where two moves compete).
@@ -38,7 +38,7 @@
 //   5. Those estimated no cheaper than no move are dropped; the rest go out
 //      cheapest first.
 // The writer asks least_estimate() first: each row's fewest differing cells
-// over every shift, the dearest kMaxShift rows left out (they may be the
+// over every shift, the dearest max_shift rows left out (they may be the
 // rows let in, which may cost nothing). Every differing cell costs a byte
 // or more in row_cost, so no move's estimate is below that floor; where the
 // floor is no lower than the bytes without a move, the writer would try
@@ -50,9 +50,9 @@
 // address of the rows to open, il1 or il); each region and shift's strings
 // are made once and kept, with the ways open when they were made.
 //
-// The constants. kMaxShift = 4: the game removes four rows at most at once.
-// kPiece = 8: ten pieces a row; small enough that a changed cell spoils
-// little, large enough that hashing pays. kMaxRegions = 6: the best run,
+// The constants. max_shift = 4: the game removes four rows at most at once.
+// piece_width = 8: ten pieces a row; small enough that a changed cell spoils
+// little, large enough that hashing pays. max_regions = 6: the best run,
 // the furthest reach and four between; every estimate costs a pass over
 // the rows. The style costs are kept by pair of styles, in a byte (a pen
 // change is far shorter than 255).
@@ -90,23 +90,24 @@ namespace console::term {
 
 namespace {
 
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t unset = std::numeric_limits<std::size_t>::max();
 
 Pen pen_of(const Style& style) {
     return Pen{style.bold, style.reverse, false, style.foreground, style.background};
 }
 
 // Pieces of a row, hashed, for telling quickly which shifts may pay.
-constexpr int kPiece = 8;
-constexpr int kPieces = Screen::width / kPiece;
-using PieceHashes = std::array<std::array<std::uint64_t, kPieces>, Screen::height + 1>;
+constexpr int piece_width = 8;
+constexpr int pieces_per_row = Screen::width / piece_width;
+using PieceHashes = std::array<std::array<std::uint64_t, pieces_per_row>, Screen::height + 1>;
 
 void hash_pieces(const Marks& marks, const Geometry& g, PieceHashes& out) {
     for (int row = g.first_row; row <= g.last_row; ++row) {
         const Mark* m = &marks[index_of(1, row)];
-        for (int p = 0; p < kPieces; ++p) {
+        for (int p = 0; p < pieces_per_row; ++p) {
             std::uint64_t h = 1469598103934665603ull;
-            for (int c = p * kPiece; c < (p + 1) * kPiece; ++c) h = (h ^ m[c]) * 1099511628211ull;
+            for (int c = p * piece_width; c < (p + 1) * piece_width; ++c)
+                h = (h ^ m[c]) * 1099511628211ull;
             out[static_cast<std::size_t>(row)][static_cast<std::size_t>(p)] = h;
         }
     }
@@ -145,17 +146,17 @@ int regions_for(const Marks& now, const Marks& wanted, const PieceHashes& now_pi
         const auto& wp = wanted_pieces[static_cast<std::size_t>(row)];
         const auto& mp = now_pieces[static_cast<std::size_t>(from)];
         const auto& sp = now_pieces[static_cast<std::size_t>(row)];
-        for (int p = 0; p < kPieces; ++p) {
+        for (int p = 0; p < pieces_per_row; ++p) {
             const auto q = static_cast<std::size_t>(p);
             // Alike pieces gain nothing; a piece that matches counts whole.
             if (mp[q] == sp[q]) continue;
-            const int from_column = p * kPiece;
-            const int to_column = from_column + kPiece;
+            const int from_column = p * piece_width;
+            const int to_column = from_column + piece_width;
             if (mp[q] == wp[q]) {
-                sum += kPiece;
+                sum += piece_width;
                 for (int c = from_column; c < to_column; ++c) sum -= stays[c] == w[c];
             } else if (sp[q] == wp[q]) {
-                sum -= kPiece;
+                sum -= piece_width;
                 for (int c = from_column; c < to_column; ++c) sum += moved[c] == w[c];
             } else {
                 for (int c = from_column; c < to_column; ++c)
@@ -211,10 +212,10 @@ int regions_for(const Marks& now, const Marks& wanted, const PieceHashes& now_pi
     }
     // At most a few of them, spread evenly, the best run and the furthest
     // reach among them.
-    constexpr std::size_t kMaxRegions = 6;
-    if (found.size() > kMaxRegions) {
-        for (std::size_t k = 0; k < kMaxRegions; ++k)
-            out.push_back(found[k * (found.size() - 1) / (kMaxRegions - 1)]);
+    constexpr std::size_t max_regions = 6;
+    if (found.size() > max_regions) {
+        for (std::size_t k = 0; k < max_regions; ++k)
+            out.push_back(found[k * (found.size() - 1) / (max_regions - 1)]);
         return best;
     }
     out.insert(out.end(), found.begin(), found.end());
@@ -225,17 +226,17 @@ int regions_for(const Marks& now, const Marks& wanted, const PieceHashes& now_pi
 
 ScrollPlan::ScrollPlan(const Caps& caps, const Motion& motion, const Pens& pens, const Faces& faces)
     : caps_(caps), motion_(motion), pens_(pens), faces_(faces), styles_(faces.styles()) {
-    style_costs_.assign(styles_ * styles_, kStyleCostUnknown);
+    style_costs_.assign(styles_ * styles_, style_cost_unknown);
 }
 
 std::size_t ScrollPlan::style_cost(std::size_t from, std::size_t to) const {
     // Worked out when first asked: most pairs of styles never meet.
     std::uint8_t& cost = style_costs_[from * styles_ + to];
-    if (cost == kStyleCostUnknown) {
+    if (cost == style_cost_unknown) {
         const Style& a = faces_.style(static_cast<Face>(from << 9));
         const Style& b = faces_.style(static_cast<Face>(to << 9));
         cost = static_cast<std::uint8_t>(
-            std::min<std::size_t>(pens_.cost(pen_of(a), pen_of(b), false), kStyleCostUnknown - 1));
+            std::min<std::size_t>(pens_.cost(pen_of(a), pen_of(b), false), style_cost_unknown - 1));
     }
     return cost;
 }
@@ -312,7 +313,8 @@ std::optional<Face> ScrollPlan::fill_for(const Marks& wanted, int first, int las
             const Mark m = w[column];
             end = column + 1;
             while (end < Screen::width && w[end] == m) ++end;
-            if (m == kUnknown || m == kSame || !Faces::is_blank(m) || faces_.style(m).reverse)
+            if (m == unknown_mark || m == same_mark || !Faces::is_blank(m) ||
+                faces_.style(m).reverse)
                 continue;
             std::size_t k = 0;
             while (k < kinds && counts[k].first != m) ++k;
@@ -340,15 +342,16 @@ std::size_t ScrollPlan::row_cost(const Mark* shown, Mark let_in, const Mark* wan
     std::uint64_t let_in_piece = 0;
     if (shown == nullptr) {
         let_in_piece = 1469598103934665603ull;
-        for (int c = 0; c < kPiece; ++c) let_in_piece = (let_in_piece ^ let_in) * 1099511628211ull;
+        for (int c = 0; c < piece_width; ++c)
+            let_in_piece = (let_in_piece ^ let_in) * 1099511628211ull;
     }
-    for (int piece = 0; piece < kPieces; ++piece) {
+    for (int piece = 0; piece < pieces_per_row; ++piece) {
         // A piece that hashes alike is taken as alike.
         const auto p = static_cast<std::size_t>(piece);
         if (wanted_pieces != nullptr &&
             (shown_pieces != nullptr ? shown_pieces[p] : let_in_piece) == wanted_pieces[p])
             continue;
-        for (int c = piece * kPiece; c < (piece + 1) * kPiece; ++c) {
+        for (int c = piece * piece_width; c < (piece + 1) * piece_width; ++c) {
             const Mark s = shown != nullptr ? shown[c] : let_in;
             const Mark w = wanted[c];
             if (s == w) continue;
@@ -360,7 +363,7 @@ std::size_t ScrollPlan::row_cost(const Mark* shown, Mark let_in, const Mark* wan
                 cost += std::min<std::size_t>(motion_.along(y, left + c, c - previous - 1),
                                               static_cast<std::size_t>(c - previous - 1));
             }
-            if (w == kUnknown || w == kSame) continue;
+            if (w == unknown_mark || w == same_mark) continue;
             const std::size_t next = Faces::style_number(w);
             if (next != style) cost += style_cost(style, next);
             style = next;
@@ -374,7 +377,7 @@ std::size_t ScrollPlan::row_cost(const Mark* shown, Mark let_in, const Mark* wan
 std::size_t ScrollPlan::least_estimate(const Marks& now, const Marks& wanted,
                                        const Geometry& g) const {
     // Each row's fewest differing cells, where it stands or moved by any
-    // shift; the rows a move lets in (at most kMaxShift of them) may cost
+    // shift; the rows a move lets in (at most max_shift of them) may cost
     // nothing, so the dearest few rows are left out.
     std::array<std::size_t, Screen::height + 1> fewest{};
     std::size_t rows = 0;
@@ -383,7 +386,7 @@ std::size_t ScrollPlan::least_estimate(const Marks& now, const Marks& wanted,
         std::size_t least = Screen::width;
         // Unmoved first, then the nearer shifts: most rows of an update
         // match one way or the other, and are done with at once.
-        for (int k = 0; k <= 2 * kMaxShift && least > 0; ++k) {
+        for (int k = 0; k <= 2 * max_shift && least > 0; ++k) {
             const int shift = k % 2 == 0 ? k / 2 : -(k + 1) / 2;
             const int from = row - shift;
             if (from < g.first_row || from > g.last_row) continue;
@@ -397,7 +400,7 @@ std::size_t ScrollPlan::least_estimate(const Marks& now, const Marks& wanted,
     const auto end = fewest.begin() + static_cast<std::ptrdiff_t>(rows);
     std::sort(fewest.begin(), end);
     std::size_t sum = 0;
-    for (auto it = fewest.begin(); it + kMaxShift < end; ++it) sum += *it;
+    for (auto it = fewest.begin(); it + max_shift < end; ++it) sum += *it;
     return sum;
 }
 
@@ -416,7 +419,7 @@ std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
         std::vector<ScrollMove> moves;
     };
     std::array<Found, 2> best_shifts;
-    for (int shift = -kMaxShift; shift <= kMaxShift; ++shift) {
+    for (int shift = -max_shift; shift <= max_shift; ++shift) {
         if (shift == 0) continue;
         if (!shift_may_pay(now_pieces, wanted_pieces, g, shift)) continue;
         Found f;
@@ -429,13 +432,13 @@ std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
     }
     for (const Found& f : best_shifts) moves.insert(moves.end(), f.moves.begin(), f.moves.end());
     // Each row's cost as it stands and moved by each shift, worked out once.
-    std::array<std::array<std::size_t, 2 * kMaxShift + 1>, Screen::height + 1> rows;
-    for (auto& r : rows) r.fill(kNone);
+    std::array<std::array<std::size_t, 2 * max_shift + 1>, Screen::height + 1> rows;
+    for (auto& r : rows) r.fill(unset);
     const auto cost_of = [&](int row, int shift) {
         std::size_t& c =
-            rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(shift + kMaxShift)];
-        if (c == kNone)
-            c = row_cost(&now[index_of(1, row - shift)], kUnknown, &wanted[index_of(1, row)],
+            rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(shift + max_shift)];
+        if (c == unset)
+            c = row_cost(&now[index_of(1, row - shift)], unknown_mark, &wanted[index_of(1, row)],
                          now_pieces[static_cast<std::size_t>(row - shift)].data(),
                          wanted_pieces[static_cast<std::size_t>(row)].data(), g.terminal_row(row),
                          g.left);
@@ -453,7 +456,7 @@ std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
     for (ScrollMove& m : moves) {
         scroll.clear();
         if (!append(scroll, g.terminal_row(m.first), g.terminal_row(m.last), m.shift, g.rows)) {
-            m.estimate = kNone;
+            m.estimate = unset;
             continue;
         }
         std::size_t estimate = scroll.size();

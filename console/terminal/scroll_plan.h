@@ -23,14 +23,14 @@ namespace console::term {
 struct Caps;
 class Motion;
 
-inline constexpr int kCells = Screen::width * Screen::height;
+inline constexpr int cell_count = Screen::width * Screen::height;
 
 // A cell in a comparison of what the terminal shows with what is wanted: its
 // Face, or one of the two marks below.
 using Mark = std::uint32_t;
-inline constexpr Mark kUnknown = 0xFFFFFFFF;  // the terminal's cell is not known
-inline constexpr Mark kSame = 0xFFFFFFFE;     // known to be as wanted (in both)
-using Marks = std::array<Mark, kCells>;
+inline constexpr Mark unknown_mark = 0xFFFFFFFF;  // the terminal's cell is not known
+inline constexpr Mark same_mark = 0xFFFFFFFE;     // known to be as wanted (in both)
+using Marks = std::array<Mark, cell_count>;
 
 inline std::size_t index_of(int column, int row) {
     return static_cast<std::size_t>((row - 1) * Screen::width + (column - 1));
@@ -52,7 +52,7 @@ class ScrollPlan {
   public:
     // Rows moved further than this are not looked for: the game removes
     // four rows at most at once.
-    static constexpr int kMaxShift = 4;
+    static constexpr int max_shift = 4;
 
     // All must outlive the plan.
     ScrollPlan(const Caps& caps, const Motion& motion, const Pens& pens, const Faces& faces);
@@ -65,7 +65,7 @@ class ScrollPlan {
     // would match after the shift most outnumber those that match already,
     // and that run reaching further towards the rows let in while it still
     // gains; only those estimated cheaper than no move at all. `now` and
-    // `wanted` hold every cell's face (or kUnknown).
+    // `wanted` hold every cell's face (or unknown_mark).
     std::vector<ScrollMove> moves(const Marks& now, const Marks& wanted, const Geometry& g) const;
 
     // A floor under the estimate of every move of rows, of any region and
@@ -100,7 +100,7 @@ class ScrollPlan {
     const Pens& pens_;
     const Faces& faces_;
     std::size_t styles_ = 0;
-    static constexpr std::uint8_t kStyleCostUnknown = 0xFF;
+    static constexpr std::uint8_t style_cost_unknown = 0xFF;
     mutable std::vector<std::uint8_t> style_costs_;  // by pair of styles
     // The strings of each region and shift asked for (empty: it cannot),
     // with the ways that were open when they were made.

@@ -111,7 +111,7 @@ void Session::continued() {
     if (taken_) stale_ = true;
 }
 
-void Session::take() {
+void Session::take_terminal() {
     if (taken_ && !stale_) return;
     const bool again = taken_;
     taken_ = true;

@@ -40,10 +40,10 @@ class Session {
     // Takes the terminal (nothing if taken already): reads its modes, sets
     // the game's. A process in the background is stopped here by the kernel
     // until it is in the foreground.
-    void take();
+    void take_terminal();
     // Continued (SIGCONT), perhaps after a stop the program never saw (kill
     // -STOP): whoever had the terminal meanwhile may have set modes of their
-    // own, so the next take() takes it again, as after a Ctrl-Z.
+    // own, so the next take_terminal() takes it again, as after a Ctrl-Z.
     void continued();
     // Gives it back (nothing if not taken).
     void give_back();
@@ -75,7 +75,7 @@ class Session {
     static std::string take_bytes(const Caps& caps);
 
   private:
-    // Reads the terminal's modes into found_ (see take()); `again`: taken
+    // Reads the terminal's modes into found_ (see take_terminal()); `again`: taken
     // already, not given back.
     void read_modes(bool again);
     // The undo, with the modes found, to the signal handlers.

@@ -68,7 +68,7 @@ void note(int signal_number) {
     }
 }
 
-Noted take() {
+Noted take_noted() {
     Noted noted;
     noted.quit = g_quit;
     if (g_continued) {

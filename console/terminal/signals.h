@@ -40,7 +40,7 @@ struct Noted {
 // signals are ignored here).
 void note(int signal_number);
 // Takes what has been noted; the terminating signal stays noted.
-Noted take();
+Noted take_noted();
 // The first terminating signal noted, 0 if none.
 int quit_signal();
 

@@ -5,7 +5,7 @@
 namespace console {
 
 std::unique_ptr<Backend> open_backend(std::string& error) {
-    return open_terminal(error);
+    return term::open_terminal(error);
 }
 
 }  // namespace console

@@ -6,7 +6,7 @@
 
 #include "console/backend_interface.h"
 
-namespace console {
+namespace console::term {
 
 // Opens the terminal on standard input and output. On failure returns null
 // and sets `error` to a message for the user; the terminal is then left as it
@@ -24,4 +24,4 @@ namespace console {
 // then takes its own course. See terminal/terminal_backend.h for the pieces.
 std::unique_ptr<Backend> open_terminal(std::string& error);
 
-}  // namespace console
+}  // namespace console::term

@@ -18,16 +18,14 @@
 #include "terminal/os.h"
 #include "terminal/terminal.h"
 
-namespace console {
-
-namespace term {
+namespace console::term {
 
 namespace {
 
 bool g_open = false;  // one terminal back end at a time
 
 // Room for a whole repaint, so that drawing does not allocate as it goes.
-constexpr std::size_t kOutReserve = 16 * 1024;
+constexpr std::size_t out_reserve = 16 * 1024;
 
 bool locale_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -67,7 +65,7 @@ TerminalBackend::TerminalBackend(Caps caps, const termios& found, KeyDecoder::Op
       writer_(caps_, look_),
       session_(STDIN_FILENO, STDOUT_FILENO, found, caps_),
       input_(STDIN_FILENO, keys, caps_.keys) {
-    out_.reserve(kOutReserve);
+    out_.reserve(out_reserve);
     g_open = true;
 }
 
@@ -91,7 +89,7 @@ void TerminalBackend::present(const Screen& screen) {
 }
 
 bool TerminalBackend::key_waiting() {
-    service();
+    act_on_signals_and_draw();
     // Keys queued already answer without a look at the terminal, and so does
     // a look a moment ago (the tick's wait).
     if (input_.keys().empty()) take_input();
@@ -100,10 +98,10 @@ bool TerminalBackend::key_waiting() {
 
 void TerminalBackend::wait_key() {
     for (;;) {
-        service();
+        act_on_signals_and_draw();
         if (input_.keys().empty()) take_input();
         if (!input_.keys().empty()) return;
-        wait(input_.settle_in());
+        wait(input_.until_next_timeout());
     }
 }
 
@@ -119,7 +117,7 @@ void TerminalBackend::sleep(std::chrono::milliseconds duration) {
     clock::sleep_until(deadline, wake_latency_, [this](std::chrono::nanoseconds until) {
         // What the signals asked for is done first, so that the time it
         // takes is part of the sleep.
-        service();
+        act_on_signals_and_draw();
         const auto left = until - clock::monotonic();
         if (left > std::chrono::nanoseconds::zero()) wait(left);
     });
@@ -129,7 +127,7 @@ std::int64_t TerminalBackend::calendar_seconds() {
     return clock::calendar_seconds();
 }
 
-void TerminalBackend::service() {
+void TerminalBackend::act_on_signals_and_draw() {
     act_on_signals();
     if (in_game_ && display_.stale()) draw();
 }
@@ -138,7 +136,7 @@ bool TerminalBackend::act_on_signals() {
     bool changed = false;
     for (;;) {
         // A quit comes first: after a continue nothing is drawn before it.
-        const signals::Noted noted = signals::take();
+        const signals::Noted noted = signals::take_noted();
         if (noted.quit != 0) session_.quit(128 + noted.quit);
         // Continued, perhaps after a stop the program never saw: the
         // terminal is taken again before anything is drawn (its modes read,
@@ -164,9 +162,9 @@ bool TerminalBackend::act_on_signals() {
     }
 }
 
-void TerminalBackend::take() {
+void TerminalBackend::take_terminal() {
     if (session_.taken()) return;
-    session_.take();
+    session_.take_terminal();
     display_.invalidate();
 }
 
@@ -199,18 +197,18 @@ void TerminalBackend::refuse(const std::string& why) {
 }
 
 void TerminalBackend::draw() {
-    take();
+    take_terminal();
     Geometry shape = geometry();
-    if (shape.fit == Geometry::Fit::notice) shape = hold();
+    if (shape.fit == Geometry::Fit::notice) shape = wait_until_size_fits();
     out_.clear();
     display_.draw(shape, out_);
     if (!out_.empty()) send(out_);
 }
 
-Geometry TerminalBackend::hold() {
+Geometry TerminalBackend::wait_until_size_fits() {
     input_.set_discarding(true);
     for (;;) {
-        take();
+        take_terminal();
         const Geometry shape = geometry();
         if (shape.fit != Geometry::Fit::notice) {
             input_.set_discarding(false);
@@ -221,8 +219,8 @@ Geometry TerminalBackend::hold() {
         send(out_);
         // Keys wake nothing here: only a new size, a continue or a signal.
         while (!act_on_signals()) {
-            wait(input_.settle_in());
-            input_.settle();
+            wait(input_.until_next_timeout());
+            input_.resolve_timeouts();
         }
     }
 }
@@ -239,7 +237,7 @@ void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
 
 void TerminalBackend::take_input() {
     if (!input_.read_if_stale()) hang_up();
-    input_.settle();
+    input_.resolve_timeouts();
 }
 
 void TerminalBackend::send(const std::string& bytes) {
@@ -250,26 +248,24 @@ void TerminalBackend::hang_up() {
     session_.quit(128 + SIGHUP);
 }
 
-}  // namespace term
-
 std::unique_ptr<Backend> open_terminal(std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "standard input and output must be a terminal";
         return nullptr;
     }
-    if (term::g_open) {
+    if (g_open) {
         error = "the terminal is in use already";
         return nullptr;
     }
     // The user's locale; one that cannot be loaded for want of memory is an
     // error, not a quiet fall-back to the plain one (an unknown one is).
-    if (std::setlocale(LC_ALL, "") == nullptr && term::short_of_memory()) {
+    if (std::setlocale(LC_ALL, "") == nullptr && short_of_memory()) {
         error = "out of memory";
         return nullptr;
     }
     // The motions are checked once, for the terminal's own size (fit_size
     // below), not for the smallest first.
-    auto caps = term::Caps::read(nullptr, error);
+    auto caps = Caps::read(nullptr, error);
     if (!caps) return nullptr;
     termios found{};
     if (::tcgetattr(STDIN_FILENO, &found) != 0) {
@@ -277,10 +273,10 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         return nullptr;
     }
     // Timers to the nanosecond: the game's ticks end when they should.
-    term::os::fine_timer_slack();
-    const bool utf8 = term::locale_is_utf8();
-    auto backend = std::make_unique<term::TerminalBackend>(
-        std::move(*caps), found, KeyDecoder::Options{utf8, term::escape_delay_ms()});
+    os::fine_timer_slack();
+    const bool utf8 = locale_is_utf8();
+    auto backend = std::make_unique<TerminalBackend>(std::move(*caps), found,
+                                                     KeyDecoder::Options{utf8, escape_delay_ms()});
     if (!backend->ok()) {
         error = std::string("cannot wait for signals: ") + std::strerror(backend->setup_error());
         return nullptr;
@@ -292,4 +288,4 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
     return backend;
 }
 
-}  // namespace console
+}  // namespace console::term

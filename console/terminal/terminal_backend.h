@@ -48,12 +48,12 @@ class TerminalBackend final : public Backend {
   private:
     // Acts on what the signals have noted: quits, suspends, and draws the
     // game's screen anew where it must.
-    void service();
+    void act_on_signals_and_draw();
     // Quits on a terminating signal; suspends on a pending Ctrl-Z; forgets
     // what the terminal shows where it may show something else (continued,
     // resized, whatever the size). True when the terminal must be drawn anew.
     bool act_on_signals();
-    void take();
+    void take_terminal();
     // The terminal's size, the description checked again for a new one: a
     // size it cannot address ends the program with the error.
     Geometry geometry();
@@ -62,7 +62,7 @@ class TerminalBackend final : public Backend {
     void draw();
     // While the terminal is too small: the size notice, keys discarded,
     // until the size fits (returned) or a signal ends the program.
-    Geometry hold();
+    Geometry wait_until_size_fits();
     // Waits for input, a signal or the timeout; ends the program when the
     // terminal has gone.
     void wait(std::optional<std::chrono::nanoseconds> timeout);

@@ -26,7 +26,7 @@ const std::optional<std::string>& Entry::string(std::size_t index) const {
 
 std::optional<Entry> parse(std::span<const char> bytes) {
     const std::string_view data(bytes.data(), bytes.size());
-    if (data.size() < 12 || data.size() > kMaxEntrySize) return std::nullopt;
+    if (data.size() < 12 || data.size() > max_entry_size) return std::nullopt;
     const int magic = little_endian(data, 0, 2);
     const std::size_t number_size = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
     if (number_size == 0) return std::nullopt;

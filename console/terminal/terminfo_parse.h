@@ -12,11 +12,12 @@
 namespace console::term::terminfo {
 
 // No description is larger: a larger file is damaged, or not one at all.
-inline constexpr std::size_t kMaxEntrySize = 65536;
+inline constexpr std::size_t max_entry_size = 65536;
 
 // A description as read: its standard capabilities by their place in the
-// format's fixed order (see terminfo_names.h). Absent and cancelled ones
-// are false, -1 and nothing; places past the end of a table count as absent.
+// format's fixed order (term(5); caps.cpp names those it reads). Absent and
+// cancelled ones are false, -1 and nothing; places past the end of a table
+// count as absent.
 struct Entry {
     std::vector<bool> flags;
     std::vector<int> numbers;
@@ -31,7 +32,7 @@ struct Entry {
 // flags, the numbers (16 bits, or 32 bits with the newer magic number), the
 // string offsets and the string table. The extended capabilities that may
 // follow are not read. Nothing when the bytes are not a whole, consistent
-// description (or exceed kMaxEntrySize).
+// description (or exceed max_entry_size).
 std::optional<Entry> parse(std::span<const char> bytes);
 
 }  // namespace console::term::terminfo

@@ -27,10 +27,10 @@ Read read_file(const std::string& path, std::optional<Entry>& entry) {
     } closer{fd};
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return Read::missing;
-    if (status.st_size <= 0 || static_cast<std::size_t>(status.st_size) > kMaxEntrySize)
+    if (status.st_size <= 0 || static_cast<std::size_t>(status.st_size) > max_entry_size)
         return Read::damaged;
     // One byte more than the largest entry, to see a file that grew.
-    std::string data(kMaxEntrySize + 1, '\0');
+    std::string data(max_entry_size + 1, '\0');
     std::size_t size = 0;
     while (size < data.size()) {
         const ssize_t n = ::read(fd, data.data() + size, data.size() - size);
@@ -87,10 +87,10 @@ Found find_entry(std::string_view name, const std::vector<std::string>& director
     Found found;
     bool any_database = false;
     if (!is_terminal_name(name)) return found;
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char hex_digits[] = "0123456789abcdef";
     const auto first = static_cast<unsigned char>(name[0]);
     const std::string letter(1, name[0]);
-    const std::string hex{kHex[first >> 4], kHex[first & 0x0F]};
+    const std::string hex{hex_digits[first >> 4], hex_digits[first & 0x0F]};
     std::optional<std::string> damaged;
     for (const std::string& dir : directories) {
         if (!any_database && exists(dir)) any_database = true;

@@ -15,7 +15,7 @@ namespace console::term::terminfo {
 
 // The system's own directories, searched last (as the terminal library on
 // this system is built: `infocmp -D` lists them).
-inline constexpr std::array<std::string_view, 3> kSystemDirectories = {
+inline constexpr std::array<std::string_view, 3> system_directories = {
     "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
 
 // What the search looks at in the environment; null: not set.

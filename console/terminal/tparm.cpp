@@ -16,12 +16,12 @@ namespace console::term {
 
 namespace {
 
-constexpr std::size_t kMaxStack = 32;
+constexpr std::size_t max_stack = 32;
 // The strings' numbers: 64 bits on every system, so that a string's
 // arithmetic (wrapping where it overflows) gives the same bytes whatever the
 // width of long.
 using Number = std::int64_t;
-constexpr int kMaxWidth = 64;
+constexpr int max_width = 64;
 
 // Where padding ($<5>, $<2*/>) ends, if it starts at `pos`; else `pos`.
 std::size_t padding_end(std::string_view text, std::size_t pos) {
@@ -55,7 +55,7 @@ class Interpreter {
             } else if (!step(out)) {
                 return false;
             }
-            if (out.size() > kMaxExpansion) return false;
+            if (out.size() > max_expansion) return false;
         }
         return true;
     }
@@ -266,7 +266,7 @@ class Interpreter {
             int width = 0;
             while (std::isdigit(static_cast<unsigned char>(c))) {
                 width = width * 10 + (c - '0');
-                if (width > kMaxWidth) return false;
+                if (width > max_width) return false;
                 spec.push_back(c);
                 if (!next(c)) return false;
             }
@@ -293,7 +293,7 @@ class Interpreter {
         }
         spec += "ll";
         spec.push_back(c);
-        std::array<char, 2 * kMaxWidth + 32> text{};
+        std::array<char, 2 * max_width + 32> text{};
         const int length =
             std::snprintf(text.data(), text.size(), spec.c_str(), static_cast<long long>(pop()));
         if (length < 0) return false;
@@ -305,7 +305,7 @@ class Interpreter {
     std::size_t pos_ = 0;
     std::array<Number, 9> parameters_{};
     // Left unset: only what was pushed or stored is read.
-    std::array<Number, kMaxStack> stack_;
+    std::array<Number, max_stack> stack_;
     std::size_t stack_size_ = 0;
     std::array<Number, 52> variables_;  // a-z, then A-Z
     std::uint64_t variables_set_ = 0;

@@ -11,11 +11,11 @@
 namespace console::term {
 
 // The longest expansion: longer ones come only from damaged strings.
-inline constexpr std::size_t kMaxExpansion = 4096;
+inline constexpr std::size_t max_expansion = 4096;
 
 // Expands a parameterised string of a description with up to nine integer
 // parameters, and removes its padding ($<...>). Any string, even a damaged
-// one, gives a bounded result (at most kMaxExpansion bytes); a malformed one
+// one, gives a bounded result (at most max_expansion bytes); a malformed one
 // gives an empty text. %i adds one to the first two parameters once, however
 // often it appears.
 std::string expand(std::string_view format, std::initializer_list<int> parameters = {});

@@ -26,8 +26,8 @@ volatile std::sig_atomic_t g_have_modes = 0;
 volatile std::sig_atomic_t g_modes_fd = -1;
 volatile std::sig_atomic_t g_output_fd = -1;
 
-constexpr int kCrashWriteBudgetMs = 1000;
-constexpr int kQuitWriteBudgetMs = 200;
+constexpr int crash_write_budget_ms = 1000;
+constexpr int quit_write_budget_ms = 200;
 
 long elapsed_ms(const timespec& since) {
     timespec now{};
@@ -105,11 +105,11 @@ bool taken() {
 }
 
 void give_back_now(bool drop_output) {
-    give_back(drop_output, kQuitWriteBudgetMs);
+    give_back(drop_output, quit_write_budget_ms);
 }
 
 void give_back_for_crash() {
-    give_back(false, kCrashWriteBudgetMs);
+    give_back(false, crash_write_budget_ms);
 }
 
 }  // namespace console::term::signals

@@ -20,7 +20,7 @@
 //      the screen at this size: a repaint (below). Nothing differs and the
 //      cursor stands where wanted: nothing at all.
 //   2. Each cell's face, once; the cells known to be as wanted are marked
-//      kSame in both what is wanted and what is shown, so that they are
+//      same_mark in both what is wanted and what is shown, so that they are
 //      passed over and never taken into a run of blanks.
 //   3. One pass without moving rows (Pass::changes): row by row, a row with
 //      nothing to do passed over at once; at each differing cell, in order:
@@ -31,11 +31,11 @@
 //      again as they are, where that is shorter than the move; the move; a
 //      run of like blanks erased (ech) where that and the move after it cost
 //      less than the blanks and the move after them; else the cell.
-//   4. Where that pass took more than kScrollWorthTrying bytes, the
+//   4. Where that pass took more than scroll_worth_trying bytes, the
 //      terminal can move rows, and the plan's floor under every move's
 //      estimate is below those bytes: the plan's moves, cheapest estimate
 //      first, each tried in full (the move, then step 3 from what it
-//      leaves), at most kMovesTried of them and each only while its
+//      leaves), at most moves_tried of them and each only while its
 //      estimate is below the fewest bytes so far; a trial gives up as soon
 //      as it reaches them.
 //   5. The cursor placed and shaped as the frame wants it, or parked: at
@@ -47,10 +47,10 @@
 // set where the look uses it, then writes as step 3 against the cleared
 // screen.
 //
-// The constants. kScrollWorthTrying = 100: an update that only moves a
+// The constants. scroll_worth_trying = 100: an update that only moves a
 // shape is 30-60 bytes, and no move of rows makes it smaller (the cheapest
 // costs about 19 bytes and lets in a blank row that must be written again),
-// while a removed row costs 130-530 bytes without one. kMovesTried = 2: on
+// while a removed row costs 130-530 bytes without one. moves_tried = 2: on
 // every update measured the move that won was the plan's first; the second
 // is a guard against an estimate gone wrong, at the price of one pass (a
 // few microseconds) where the first does not pay.
@@ -140,12 +140,12 @@ std::vector<std::string> notice_lines(int rows, int columns) {
 namespace {
 
 // Updates smaller than this are not worth trying to scroll.
-constexpr std::size_t kScrollWorthTrying = 100;
+constexpr std::size_t scroll_worth_trying = 100;
 // The scroll plan's moves tried in full, cheapest estimate first.
-constexpr std::size_t kMovesTried = 2;
+constexpr std::size_t moves_tried = 2;
 
 // The faces of a frame, each cell's worked out once (Writer::FrameFaces).
-using FrameFaces = std::array<Face, kCells>;
+using FrameFaces = std::array<Face, cell_count>;
 
 // One pass of writing: the bytes go to `out`, what the terminal shows then
 // into `shown`.
@@ -265,25 +265,25 @@ class Pass {
         for (int row = g_.first_row; row <= g_.last_row; ++row) {
             if (out_.size() >= limit) return false;
             // A row with nothing to do is passed over at once.
-            if (std::equal(&mark_[index_of(1, row)], &mark_[index_of(1, row)] + Screen::width,
+            if (std::equal(&marks[index_of(1, row)], &marks[index_of(1, row)] + Screen::width,
                            &wanted[index_of(1, row)]))
                 continue;
             const int y = g_.terminal_row(row);
             for (int column = 1; column <= Screen::width; ++column) {
                 const std::size_t i = index_of(column, row);
-                if (mark_[i] == wanted[i]) continue;
+                if (marks[i] == wanted[i]) continue;
                 const int x = g_.terminal_column(column);
                 if (corner_scrolls && y == g_.rows - 1 && x == g_.columns - 1) {
                     put_last_cell(faces[i], faces[i - 1]);
-                    mark_[i - 1] = wanted[i - 1];
-                    mark_[i] = wanted[i];
+                    marks[i - 1] = wanted[i - 1];
+                    marks[i] = wanted[i];
                     continue;
                 }
                 const Face face = faces[i];
                 if (wraps_to(y, x)) {
                     // The automatic margin takes the cursor there.
                     put(face);
-                    mark_[i] = wanted[i];
+                    marks[i] = wanted[i];
                     continue;
                 }
                 if (shown_.cursor_row == y && shown_.cursor_column >= 0 && shown_.cursor_column < x)
@@ -296,7 +296,7 @@ class Pass {
                     }
                 }
                 put(face);
-                mark_[i] = wanted[i];
+                marks[i] = wanted[i];
             }
         }
         return true;
@@ -328,7 +328,7 @@ class Pass {
             return 0;
         set_pen(face);
         out_ += p_.erase(n);
-        for (int k = 0; k < n; ++k) mark_[index_of(column + k, row)] = mark;
+        for (int k = 0; k < n; ++k) marks[index_of(column + k, row)] = mark;
         return n;
     }
 
@@ -345,10 +345,10 @@ class Pass {
             const std::size_t first = index_of(column, r);
             const std::size_t end = index_of(1, r + 1);
             // Most rows have nothing to do: compared whole at once.
-            if (std::memcmp(&mark_[first], &wanted[first], (end - first) * sizeof(Mark)) == 0)
+            if (std::memcmp(&marks[first], &wanted[first], (end - first) * sizeof(Mark)) == 0)
                 continue;
             for (std::size_t i = first; i < end; ++i)
-                if (mark_[i] != wanted[i])
+                if (marks[i] != wanted[i])
                     return Place{g_.terminal_row(r),
                                  g_.terminal_column(column + static_cast<int>(i - first))};
         }
@@ -380,7 +380,7 @@ class Pass {
         for (int column = from - g_.left + 1; column < x - g_.left + 1; ++column) {
             if (column < 1 || column > Screen::width) return;
             const std::size_t i = index_of(column, row);
-            if (mark_[i] != wanted[i] || !same_pen(faces[i])) return;
+            if (marks[i] != wanted[i] || !same_pen(faces[i])) return;
             bytes += p_.faces.glyph_of(faces[i]).text.size();
             if (bytes >= move) return;
         }
@@ -436,7 +436,7 @@ class Pass {
         } else if (spans) {
             // Some terminals erase in the pen's background all the same:
             // what comes in is known only with the pen off.
-            if (!shown_.pen_known || shown_.pen != Pen{}) let_in = kUnknown;
+            if (!shown_.pen_known || shown_.pen != Pen{}) let_in = unknown_mark;
         } else {
             // Nothing but blanks of the terminal's own colours beside the
             // screen.
@@ -448,11 +448,11 @@ class Pass {
         return let_in;
     }
 
-    Marks mark_{};
+    Marks marks{};
 
   private:
     // The look the pen was last set for, and the pen that left.
-    Face pen_look_ = kUnknown;
+    Face pen_look_ = unknown_mark;
     Pen pen_after_;
     const Writer::Parts& p_;
     const Caps& caps_;
@@ -547,7 +547,7 @@ void repaint_with(const Writer::Parts& p, Shown& shown, const Frame& frame, cons
     clear_screen_with(p, geometry, out);
     if (p.look.options().line_drawing) out += p.caps.enacs;
     cleared(shown, Shown::Content::screen, geometry);
-    pass.mark_.fill(clear);
+    pass.marks.fill(clear);
     // Every cell is wanted in its own face.
     pass.changes(faces, faces);
     pass.finish_cursor(frame);
@@ -589,11 +589,11 @@ Writer::Difference Writer::difference(const Shown& shown, const Frame& frame) co
     for (std::size_t i = 0; i < d.wanted.size(); ++i) {
         d.faces[i] = parts_.faces(frame.cells[i]);
         if (shown.known[i] && shown.cells[i] == frame.cells[i]) {
-            d.wanted[i] = d.now[i] = kSame;
+            d.wanted[i] = d.now[i] = same_mark;
             continue;
         }
         d.wanted[i] = d.faces[i];
-        d.now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
+        d.now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : unknown_mark;
     }
     return d;
 }
@@ -601,7 +601,7 @@ Writer::Difference Writer::difference(const Shown& shown, const Frame& frame) co
 void Writer::own_faces(Difference& d) {
     for (std::size_t i = 0; i < d.wanted.size(); ++i) {
         // A cell marked the same shows its face already.
-        if (d.now[i] == kSame) d.now[i] = d.faces[i];
+        if (d.now[i] == same_mark) d.now[i] = d.faces[i];
         d.wanted[i] = d.faces[i];
     }
 }
@@ -611,14 +611,14 @@ bool Writer::attempt(const Shown& shown, const Frame& frame, const Geometry& geo
                      std::string& out) const {
     after = shown;
     Pass pass(parts_, geometry, after, out);
-    pass.mark_ = d.now;
+    pass.marks = d.now;
     pass.hide_cursor_first(frame.cursor_shape);
     if (move != nullptr) {
         const std::optional<Face> fill =
             parts_.plan.fill_for(d.wanted, move->let_in_first(), move->let_in_last());
         const std::optional<Mark> let_in = pass.scroll(move->first, move->last, move->shift, fill);
         if (!let_in) return false;
-        shift_rows(after, pass.mark_, move->first, move->last, move->shift, *let_in);
+        shift_rows(after, pass.marks, move->first, move->last, move->shift, *let_in);
         if (out.size() >= limit) return false;
     }
     if (!pass.changes(d.faces, d.wanted, limit)) return false;
@@ -626,8 +626,8 @@ bool Writer::attempt(const Shown& shown, const Frame& frame, const Geometry& geo
     return out.size() < limit;
 }
 
-void Writer::settle(Shown& shown, const Shown& after, const Frame& frame,
-                    const Geometry& geometry) {
+void Writer::record_update(Shown& shown, const Shown& after, const Frame& frame,
+                           const Geometry& geometry) {
     shown = after;
     std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
     mark_shown_rows(shown, geometry);
@@ -651,7 +651,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
     // tried for updates as small as a shape's move, which no scroll makes
     // smaller, nor where the plan's floor under every move's estimate says
     // it would offer none cheaper than the bytes without one.
-    if (parts_.plan.possible() && best.size() > kScrollWorthTrying) {
+    if (parts_.plan.possible() && best.size() > scroll_worth_trying) {
         own_faces(d);
         const std::vector<ScrollMove> moves =
             parts_.plan.least_estimate(d.now, d.wanted, geometry) < best.size()
@@ -663,7 +663,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
         for (const ScrollMove& m : moves) {
             // The estimates run high: a move estimated dearer than the best
             // found so far is not tried.
-            if (tried == kMovesTried || m.estimate >= best.size()) break;
+            if (tried == moves_tried || m.estimate >= best.size()) break;
             ++tried;
             trial.clear();
             if (!attempt(shown, frame, geometry, d, &m, best.size(), trial_shown, trial)) continue;
@@ -672,7 +672,7 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
         }
     }
     out += best;
-    settle(shown, best_shown, frame, geometry);
+    record_update(shown, best_shown, frame, geometry);
 }
 
 bool Writer::clears_in_colour(const Geometry& geometry) const {

@@ -23,7 +23,7 @@ namespace console::term {
 
 // What the model holds, as the terminal is to show it.
 struct Frame {
-    std::span<const Cell, kCells> cells;  // row by row from the top-left corner
+    std::span<const Cell, cell_count> cells;  // row by row from the top-left corner
     // The cursor's screen cell (1-based) and shape (nocursor, solidcursor,
     // normalcursor from console/screen.h).
     int cursor_column = 1;
@@ -41,8 +41,8 @@ struct Shown {
     enum class Content { unknown, screen, notice };
     Content content = Content::unknown;
     Geometry geometry;  // the size it was drawn for
-    std::array<Cell, kCells> cells{};
-    std::array<bool, kCells> known{};  // cells whose look on the terminal is known
+    std::array<Cell, cell_count> cells{};
+    std::array<bool, cell_count> known{};  // cells whose look on the terminal is known
     bool pen_known = false;
     Pen pen;
     // The cursor's terminal row and column (0-based), -1 when unknown; its
@@ -145,10 +145,10 @@ class Writer {
     friend class WriterBound;
 
     // Each cell's face, and the marks an update compares: what is wanted and
-    // what the terminal shows, each cell's face (kUnknown where the
-    // terminal's is not known), or kSame in both where the cell is known to
+    // what the terminal shows, each cell's face (unknown_mark where the
+    // terminal's is not known), or same_mark in both where the cell is known to
     // be as wanted already.
-    using FrameFaces = std::array<Face, kCells>;
+    using FrameFaces = std::array<Face, cell_count>;
     struct Difference {
         FrameFaces faces;
         Marks wanted;
@@ -159,7 +159,7 @@ class Writer {
     // `shown` takes the rows the terminal does not show from the frame.
     bool unchanged(Shown& shown, const Frame& frame, const Geometry& geometry) const;
     Difference difference(const Shown& shown, const Frame& frame) const;
-    // The marks with kSame replaced by the cell's own face, as comparing
+    // The marks with same_mark replaced by the cell's own face, as comparing
     // rows with other rows needs.
     static void own_faces(Difference& d);
     // One way of writing the update: the rows of `move` moved first (none:
@@ -177,8 +177,8 @@ class Writer {
     void repaint_in(Shown& shown, const Frame& frame, const FrameFaces& faces,
                     const Geometry& geometry, Face clear, std::string& out) const;
     // What `shown` knows after an update that left it as `after`.
-    static void settle(Shown& shown, const Shown& after, const Frame& frame,
-                       const Geometry& geometry);
+    static void record_update(Shown& shown, const Shown& after, const Frame& frame,
+                              const Geometry& geometry);
 
     Parts parts_;
 };

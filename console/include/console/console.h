@@ -19,7 +19,9 @@ class Backend;
 // The text modes (c80, host_mode) and the cursor shapes for _setcursortype
 // (nocursor, solidcursor, normalcursor) are the cell model's: screen.h.
 
-struct text_info {
+// The text-mode console's own names, which the game calls them by, are
+// kept as they are: text_info and _setcursortype.
+struct text_info {  // NOLINT(readability-identifier-naming)
     std::uint8_t winleft;
     std::uint8_t wintop;
     std::uint8_t winright;
@@ -36,7 +38,7 @@ struct text_info {
 // Screen operations.
 void textmode(int mode);
 void gettextinfo(text_info* info);
-void _setcursortype(int shape);
+void _setcursortype(int shape);  // NOLINT(readability-identifier-naming)
 void window(int left, int top, int right, int bottom);
 void gotoxy(int column, int row);
 // Colours by name: console::colour (colours.h).
