@@ -1,0 +1,109 @@
+#!/bin/sh
+# kubomat.exe in a wine console inside tmux, where a user of wine would play
+# it: the menu is read from the pane with its colours, a game is played to
+# its end (the shapes left to fall until the well is full), the game-over screen is
+# left with a key, and Quit! ends the program with status 0 and the screen
+# given back. Every wait is for something on the screen, with a generous
+# deadline (wine's first start of a program is slow); nothing is timed.
+#
+#   e2e_wine.sh <kubomat.exe>     (WINEPREFIX and WINEDEBUG from ctest)
+set -eu
+exe=$1
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+command -v wine >/dev/null || { echo "wine is not installed (Debian: wine, wine64)" >&2; exit 1; }
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kubomat-wine-e2e.XXXXXX")
+socket=$dir/tmux.sock
+t() { tmux -S "$socket" -f /dev/null "$@"; }
+cleanup() {
+    t kill-server >/dev/null 2>&1 || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "e2e_wine: $*" >&2
+    echo "e2e_wine: the pane shows:" >&2
+    t capture-pane -p >&2 2>/dev/null || true
+    exit 1
+}
+
+# The pane's text (-e: with its colours as SGR sequences).
+screen() { t capture-pane -p "$@"; }
+
+# Waits until the pane's text holds the fixed string $2 (capture options in
+# $1), up to $3 seconds (default 120).
+wait_for() {
+    options=$1 text=$2 limit=${3:-120}
+    elapsed=0
+    while ! screen $options | grep -F -q -- "$text"; do
+        [ -s "$dir/status" ] && fail "kubomat.exe ended (status $(cat "$dir/status")) before showing '$text'"
+        [ "$elapsed" -ge $((limit * 10)) ] && fail "'$text' did not show within $limit s"
+        sleep 0.1
+        elapsed=$((elapsed + 1))
+    done
+}
+
+esc=$(printf '\033')
+
+# Whether the menu entry $1 is shown selected, in its bright colour: the
+# last foreground colour set before it on its row is SGR $2 (92 light green
+# for Start Game, 91 light red for Quit!).
+selected() {
+    screen -e | grep -F -- "$1" | head -n 1 | sed "s/$1.*//" |
+        grep -o "${esc}\[[0-9;]*m" | grep -E '\[(3[0-9]|9[0-7])m' | tail -n 1 | grep -q "\[$2m"
+}
+wait_selected() {
+    elapsed=0
+    until selected "$1" "$2"; do
+        [ -s "$dir/status" ] && fail "kubomat.exe ended (status $(cat "$dir/status")) before selecting $1"
+        [ "$elapsed" -ge 600 ] && fail "$1 was not selected within 60 s"
+        sleep 0.1
+        elapsed=$((elapsed + 1))
+    done
+}
+t new-session -d -x 80 -y 25 -s e2e \
+    -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e "WINEPREFIX=${WINEPREFIX:-}" -e WINEDEBUG=-all \
+    "wine '$exe'; echo \$? > '$dir/status'; sleep 600"
+
+# The menu, in the game's colours: the red frame, the selected entry in
+# light green, the cyan banner.
+wait_for "" "Start Game" 180
+wait_for "" "Quit!"
+menu=$(screen -e)
+printf '%s\n' "$menu" | head -n 1 | grep -F -q "${esc}[31m╔═" || fail "the frame is not red"
+selected "Start Game" 92 || fail "Start Game is not light green"
+printf '%s\n' "$menu" | sed -n 25p | grep -F -q "${esc}[36m" || fail "the banner is not cyan"
+printf '%s\n' "$menu" | grep -F -q "KUBOMAT V1.0" || fail "no banner"
+
+# A game: the score panel comes up, and the shapes fall on their own, one
+# on another in the middle of the well, until one has no room: the
+# game-over screen. (A key pressed as the game ends would leave that screen
+# at once, so none is.)
+t send-keys -t e2e Enter
+wait_for "" "Lines Crushed: 0"
+wait_for "" "*CRASH!*  *BOOM!*  *BAM!*" 300
+wait_for "" "Lines defeated: 0" 10
+
+# A key the menu does not act on (it acts on the one that left the
+# game-over screen) leaves for the menu; Down selects Quit!.
+t send-keys -t e2e x
+wait_for "" "Start Game" 60
+wait_selected "Start Game" 92
+t send-keys -t e2e Down
+wait_selected "Quit!" 91
+t send-keys -t e2e Enter
+elapsed=0
+while [ ! -s "$dir/status" ]; do
+    [ "$elapsed" -ge 600 ] && fail "kubomat.exe did not end after Quit!"
+    sleep 0.1
+    elapsed=$((elapsed + 1))
+done
+status=$(cat "$dir/status")
+[ "$status" = 0 ] || fail "kubomat.exe ended with status $status, not 0"
+# The console's own screen is back: nothing of the game's is left on it.
+sleep 1
+if screen | grep -F -q -e "KUBOMAT V1.0" -e "╔" -e "Quit!"; then
+    fail "the game's screen is still shown after it ended"
+fi
+echo "e2e_wine: the menu, a game to its end and Quit! under wine: status 0"
