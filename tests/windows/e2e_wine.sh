@@ -1,14 +1,23 @@
 #!/bin/sh
 # kubomat.exe in a wine console inside tmux, where a user of wine would play
-# it: the menu is read from the pane with its colours, a game is played to
-# its end (the shapes left to fall until the well is full), the game-over screen is
-# left with a key, and Quit! ends the program with status 0 and the screen
-# given back. Every wait is for something on the screen, with a generous
-# deadline (wine's first start of a program is slow); nothing is timed.
+# it. When it has ended, nothing of the game's screen is left: the screen
+# is given back (in the game, the console's command line first writes a
+# line of its own, which must be on the screen again). Every wait is for something on the screen, with a generous deadline
+# (wine's first start of a program is slow); nothing is timed.
 #
-#   e2e_wine.sh <kubomat.exe>     (WINEPREFIX and WINEDEBUG from ctest)
+#   e2e_wine.sh <kubomat.exe> game       the menu read from the pane with its
+#                                        colours, a game played to its end
+#                                        (the shapes left to fall until the
+#                                        well is full), the game-over screen
+#                                        left with a key, Quit!: status 0
+#   e2e_wine.sh <kubomat.exe> interrupt  Ctrl-C in the menu: status 130
+#   e2e_wine.sh <kubomat.exe> small      a 60x20 window: the size notice,
+#                                        then Ctrl-C: status 130
+#
+# WINEPREFIX and WINEDEBUG come from ctest.
 set -eu
 exe=$1
+scenario=$2
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 command -v wine >/dev/null || { echo "wine is not installed (Debian: wine, wine64)" >&2; exit 1; }
 
@@ -26,6 +35,27 @@ fail() {
     echo "e2e_wine: the pane shows:" >&2
     t capture-pane -p >&2 2>/dev/null || true
     exit 1
+}
+
+# Waits for kubomat.exe to end and checks its status ($1) and that the
+# console's own screen is back: the line written before the game, and
+# nothing of the game's.
+ends_with() {
+    elapsed=0
+    while [ ! -s "$dir/status" ]; do
+        [ "$elapsed" -ge 600 ] && fail "kubomat.exe did not end"
+        sleep 0.1
+        elapsed=$((elapsed + 1))
+    done
+    status=$(cat "$dir/status")
+    [ "$status" = "$1" ] || fail "kubomat.exe ended with status $status, not $1"
+    [ -z "$marker" ] || wait_for "" "$marker" 60
+    elapsed=0
+    while screen | grep -F -q -e "KUBOMAT V1.0" -e "╔" -e "Quit!" -e "at least 80x24"; do
+        [ "$elapsed" -ge 600 ] && fail "the game's screen is still shown after it ended"
+        sleep 0.1
+        elapsed=$((elapsed + 1))
+    done
 }
 
 # The pane's text (-e: with its colours as SGR sequences).
@@ -62,9 +92,43 @@ wait_selected() {
         elapsed=$((elapsed + 1))
     done
 }
-t new-session -d -x 80 -y 25 -s e2e \
+columns=80 rows=25
+[ "$scenario" = small ] && columns=60 rows=20
+if [ "$scenario" = game ]; then
+    # cmd writes the line and starts the game in the same console. (Ctrl-C
+    # would end cmd too, with a status of its own: not in this scenario.)
+    marker="before the game: the console's own line"
+    command="wine cmd /c \"echo $marker& \$(winepath -w '$exe')\""
+else
+    marker=
+    command="wine '$exe'"
+fi
+t new-session -d -x "$columns" -y "$rows" -s e2e \
     -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e "WINEPREFIX=${WINEPREFIX:-}" -e WINEDEBUG=-all \
-    "wine '$exe'; echo \$? > '$dir/status'; sleep 600"
+    "$command; echo \$? > '$dir/status'; sleep 600"
+
+case $scenario in
+small)
+    wait_for "" "needs a console window of at least" 180
+    wait_for "" "is 60x20."
+    wait_for "" "Press Ctrl-C to quit."
+    # Keys are thrown away while the notice is up.
+    t send-keys -t e2e Enter x Down
+    t send-keys -t e2e C-c
+    ends_with 130
+    echo "e2e_wine: the size notice in a 60x20 window, Ctrl-C: status 130"
+    exit 0
+    ;;
+interrupt)
+    wait_for "" "Start Game" 180
+    t send-keys -t e2e C-c
+    ends_with 130
+    echo "e2e_wine: Ctrl-C in the menu: status 130, the screen given back"
+    exit 0
+    ;;
+game) ;;
+*) fail "no scenario '$scenario'" ;;
+esac
 
 # The menu, in the game's colours: the red frame, the selected entry in
 # light green, the cyan banner.
@@ -93,17 +157,5 @@ wait_selected "Start Game" 92
 t send-keys -t e2e Down
 wait_selected "Quit!" 91
 t send-keys -t e2e Enter
-elapsed=0
-while [ ! -s "$dir/status" ]; do
-    [ "$elapsed" -ge 600 ] && fail "kubomat.exe did not end after Quit!"
-    sleep 0.1
-    elapsed=$((elapsed + 1))
-done
-status=$(cat "$dir/status")
-[ "$status" = 0 ] || fail "kubomat.exe ended with status $status, not 0"
-# The console's own screen is back: nothing of the game's is left on it.
-sleep 1
-if screen | grep -F -q -e "KUBOMAT V1.0" -e "╔" -e "Quit!"; then
-    fail "the game's screen is still shown after it ended"
-fi
-echo "e2e_wine: the menu, a game to its end and Quit! under wine: status 0"
+ends_with 0
+echo "e2e_wine: the menu, a game to its end and Quit! under wine: status 0, the screen given back"
