@@ -55,10 +55,12 @@ function(kubomat_builds result compile_flags link_options)
     }
     int main(int argc, char** argv) { return deep(static_cast<unsigned>(argc), argv[0]); }
   ]] ${result})
+  string(JOIN " " tried ${compile_flags} ${link_options})
+  string(STRIP "${tried}" tried)
   if(${result})
-    message(STATUS "Hardening: ${compile_flags} ${link_options}: taken")
+    message(STATUS "Hardening: ${tried}: taken")
   else()
-    message(STATUS "Hardening: ${compile_flags} ${link_options}: not built by this target")
+    message(STATUS "Hardening: ${tried}: not built for this target")
   endif()
 endfunction()
 
