@@ -136,6 +136,9 @@ class WindowsBackend final : public Backend {
     // it shows.
     Placement placement();
     void draw();
+    // Brings the window up to wanted_ and the cursor to `cursor`, sending
+    // only the runs of cells that changed.
+    void show(const Placement& place, const CursorPlace& cursor);
     // While the window is too small: the notice, keys thrown away, until
     // the size fits or a control event ends the program.
     void hold();
@@ -358,6 +361,10 @@ void WindowsBackend::draw() {
         place = placement();
     }
     compose(frame_, place, wanted_);
+    show(place, cursor_of(frame_, place));
+}
+
+void WindowsBackend::show(const Placement& place, const CursorPlace& cursor) {
     changed_runs(shown_, wanted_, place.columns, runs_);
     if (!runs_.empty()) {
         out_cells_.resize(wanted_.size());
@@ -377,17 +384,15 @@ void WindowsBackend::draw() {
         }
         shown_ = wanted_;
     }
-    const CursorPlace cursor = cursor_of(frame_, place);
-    if (shown_cursor_ != cursor) {
-        const CONSOLE_CURSOR_INFO info{cursor.solid ? solid_cursor_size : normal_cursor_size,
-                                       cursor.visible ? TRUE : FALSE};
-        SetConsoleCursorInfo(screen_.get(), &info);
-        if (cursor.visible)
-            SetConsoleCursorPosition(screen_.get(),
-                                     COORD{static_cast<SHORT>(window_.left + cursor.column),
-                                           static_cast<SHORT>(window_.top + cursor.row)});
-        shown_cursor_ = cursor;
-    }
+    if (shown_cursor_ == cursor) return;
+    const CONSOLE_CURSOR_INFO info{cursor.solid ? solid_cursor_size : normal_cursor_size,
+                                   cursor.visible ? TRUE : FALSE};
+    SetConsoleCursorInfo(screen_.get(), &info);
+    if (cursor.visible)
+        SetConsoleCursorPosition(screen_.get(),
+                                 COORD{static_cast<SHORT>(window_.left + cursor.column),
+                                       static_cast<SHORT>(window_.top + cursor.row)});
+    shown_cursor_ = cursor;
 }
 
 void WindowsBackend::hold() {
@@ -397,34 +402,11 @@ void WindowsBackend::hold() {
         const Placement place = placement();
         if (place.fit != Placement::Fit::notice) break;
         compose(frame_, place, wanted_);
-        changed_runs(shown_, wanted_, place.columns, runs_);
-        if (!runs_.empty()) {
-            // The notice is drawn whole: it is small, and it changes with
-            // every size.
-            out_cells_.resize(wanted_.size());
-            for (std::size_t i = 0; i < wanted_.size(); ++i) {
-                out_cells_[i].Char.UnicodeChar = static_cast<WCHAR>(wanted_[i].ch);
-                out_cells_[i].Attributes = wanted_[i].attr;
-            }
-            if (!wanted_.empty()) {
-                SMALL_RECT region{window_.left, window_.top,
-                                  static_cast<SHORT>(window_.left + place.columns - 1),
-                                  static_cast<SHORT>(window_.top + place.rows - 1)};
-                WriteConsoleOutputW(
-                    screen_.get(), out_cells_.data(),
-                    COORD{static_cast<SHORT>(place.columns), static_cast<SHORT>(place.rows)},
-                    COORD{0, 0}, &region);
-            }
-            shown_ = wanted_;
-            const CONSOLE_CURSOR_INFO hidden{normal_cursor_size, FALSE};
-            SetConsoleCursorInfo(screen_.get(), &hidden);
-            shown_cursor_ = CursorPlace{};
-        }
+        show(place, CursorPlace{});
         // Keys wake nothing here: only a new size or a control event.
         size_event_ = false;
         while (!size_event_) {
             wait(std::chrono::milliseconds(notice_size_poll_ms));
-            act_on_control();
             read_events();
             if (placement() != place) break;
         }
