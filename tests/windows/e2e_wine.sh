@@ -10,6 +10,9 @@
 #                                        (the shapes left to fall until the
 #                                        well is full), the game-over screen
 #                                        left with a key, Quit!: status 0
+#   e2e_wine.sh <kubomat.exe> escape     a game ended with Esc, its
+#                                        game-over screen left with Esc,
+#                                        and Esc in the menu: status 0
 #   e2e_wine.sh <kubomat.exe> interrupt  Ctrl-C in the menu: status 130
 #   e2e_wine.sh <kubomat.exe> small      a 60x20 window: the size notice,
 #                                        then Ctrl-C: status 130
@@ -117,6 +120,20 @@ small)
     t send-keys -t e2e C-c
     ends_with 130
     echo "e2e_wine: the size notice in a 60x20 window, Ctrl-C: status 130"
+    exit 0
+    ;;
+escape)
+    wait_for "" "Start Game" 180
+    t send-keys -t e2e Enter
+    wait_for "" "Lines Crushed: 0"
+    t send-keys -t e2e Escape
+    wait_for "" "*CRASH!*  *BOOM!*  *BAM!*" 60
+    t send-keys -t e2e Escape
+    wait_for "" "Start Game" 60
+    wait_selected "Start Game" 92
+    t send-keys -t e2e Escape
+    ends_with 0
+    echo "e2e_wine: Esc ends the game, leaves its game-over screen and quits the menu: status 0"
     exit 0
     ;;
 interrupt)
