@@ -131,6 +131,9 @@ class WindowsBackend final : public Backend {
     void act_on_control();
     void take();
     void give_back();
+    // Reads (or writes back) one row of the console's own window, row by
+    // row within what every console takes in one call.
+    bool copy_row(int row, bool write);
     [[noreturn]] void quit(int status);
     // The window of the game's screen buffer now; a new size forgets what
     // it shows.
@@ -195,11 +198,12 @@ WindowsBackend::WindowsBackend(HANDLE in, HANDLE out, DWORD in_mode,
     const Window w = found_window_;
     if (w.columns > 0 && w.rows > 0) {
         found_cells_.resize(static_cast<std::size_t>(w.columns) * static_cast<std::size_t>(w.rows));
-        SMALL_RECT region = found_.srWindow;
-        if (!ReadConsoleOutputW(out_, found_cells_.data(),
-                                COORD{static_cast<SHORT>(w.columns), static_cast<SHORT>(w.rows)},
-                                COORD{0, 0}, &region))
-            found_cells_.clear();
+        for (int row = 0; row < w.rows; ++row) {
+            if (!copy_row(row, false)) {
+                found_cells_.clear();
+                break;
+            }
+        }
     }
     if (control_event_.ok()) {
         g_control_event = control_event_.get();
@@ -212,6 +216,17 @@ WindowsBackend::~WindowsBackend() {
     if (handler_set_) SetConsoleCtrlHandler(on_control, FALSE);
     g_control_event = nullptr;
     g_open = false;
+}
+
+bool WindowsBackend::copy_row(int row, bool write) {
+    const Window w = found_window_;
+    SMALL_RECT region{w.left, static_cast<SHORT>(w.top + row),
+                      static_cast<SHORT>(w.left + w.columns - 1), static_cast<SHORT>(w.top + row)};
+    CHAR_INFO* cells =
+        &found_cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(w.columns)];
+    const COORD size{static_cast<SHORT>(w.columns), 1};
+    return write ? WriteConsoleOutputW(out_, cells, size, COORD{0, 0}, &region) != 0
+                 : ReadConsoleOutputW(out_, cells, size, COORD{0, 0}, &region) != 0;
 }
 
 std::string WindowsBackend::setup_error() const {
@@ -316,12 +331,8 @@ void WindowsBackend::give_back() {
     taken_ = false;
     SetConsoleActiveScreenBuffer(out_);
     const Window w = found_window_;
-    if (!found_cells_.empty()) {
-        SMALL_RECT region = found_.srWindow;
-        WriteConsoleOutputW(out_, found_cells_.data(),
-                            COORD{static_cast<SHORT>(w.columns), static_cast<SHORT>(w.rows)},
-                            COORD{0, 0}, &region);
-    }
+    if (!found_cells_.empty())
+        for (int row = 0; row < w.rows; ++row) copy_row(row, true);
     SetConsoleCursorPosition(out_, found_.dwCursorPosition);
     SetConsoleCursorInfo(out_, &found_cursor_);
     SetConsoleTextAttribute(out_, found_.wAttributes);
@@ -372,14 +383,18 @@ void WindowsBackend::show(const Placement& place, const CursorPlace& cursor) {
             out_cells_[i].Char.UnicodeChar = static_cast<WCHAR>(wanted_[i].ch);
             out_cells_[i].Attributes = wanted_[i].attr;
         }
-        const COORD size{static_cast<SHORT>(place.columns), static_cast<SHORT>(place.rows)};
+        // Each run from a buffer of its own cells: one row of the window at
+        // most, within what every console takes in one call.
         for (const Span& run : runs_) {
+            const std::size_t first =
+                static_cast<std::size_t>(run.row) * static_cast<std::size_t>(place.columns) +
+                static_cast<std::size_t>(run.first);
             SMALL_RECT region{static_cast<SHORT>(window_.left + run.first),
                               static_cast<SHORT>(window_.top + run.row),
                               static_cast<SHORT>(window_.left + run.last),
                               static_cast<SHORT>(window_.top + run.row)};
-            WriteConsoleOutputW(screen_.get(), out_cells_.data(), size,
-                                COORD{static_cast<SHORT>(run.first), static_cast<SHORT>(run.row)},
+            WriteConsoleOutputW(screen_.get(), &out_cells_[first],
+                                COORD{static_cast<SHORT>(run.last - run.first + 1), 1}, COORD{0, 0},
                                 &region);
         }
         shown_ = wanted_;
