@@ -49,7 +49,6 @@ class Counting : public console::Backend {
   public:
     explicit Counting(std::unique_ptr<console::Backend> inner) : inner_(std::move(inner)) {}
 
-    std::optional<std::uint8_t> startup_attribute() override { return inner_->startup_attribute(); }
     void present(const console::Screen& screen) override {
         ++presents;
         if (compare && net_.update(screen)) ++changed_presents;

@@ -1,4 +1,5 @@
-// The real program in a pseudo-terminal: start-up time, processor time and
+// The real program in a pseudo-terminal: start-up time (and, where valgrind
+// is installed, its instructions under callgrind), processor time and
 // terminal output while it waits and while a game runs, key-to-screen latency
 // and peak memory, measured from outside the way a terminal sees them. A
 // probe program on the same terminal back end adds the figures that are hard
@@ -8,7 +9,8 @@
 //                     [--dump FILE]
 //
 // --quick shortens the idle windows and takes fewer samples; --dump writes
-// the bytes of each write burst of the idle game, escaped, to FILE.
+// the bytes of each write burst of the idle game, escaped, to FILE. The
+// system calls of a game's ticks are counted by strace, where it is on PATH.
 //
 // Prints one table and exits 0 when every target is met, 1 when one is
 // missed, 2 when the measurement itself failed.
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -354,11 +357,16 @@ struct Options {
 struct Figures {
     std::vector<double> startup_quit_ms;
     std::vector<double> startup_frame_ms;
+    double startup_instructions = std::nan("");  // start to the menu and out, callgrind
     double menu_cpu_pct = std::nan("");
     double menu_bytes = std::nan("");
     double game_cpu_pct = std::nan("");
     double game_window_ms = 0;
     double game_wakeups_per_s = std::nan("");
+    // System calls in a game with no key pressed, counted by strace.
+    std::vector<double> tick_calls;  // each whole tick's
+    double calls_per_s = std::nan("");
+    std::map<std::string, double> calls;  // by name, in the ticks counted
     double nochange_extra_bytes = std::nan("");
     double nochange_extra_bursts = std::nan("");
     std::vector<double> drop_bytes;
@@ -470,6 +478,42 @@ void measure_startup(const Options& o, Figures& f) {
         child.send("\x1b");
         child.wait_exit(2000);
     }
+}
+
+// The program found on PATH, or an empty text.
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0) return file;
+    }
+    return {};
+}
+
+// Start-up in instructions: the program run under callgrind up to the whole
+// menu on the screen, then Esc; the instructions of the whole run (the exit
+// after Esc is a few tens of thousands of them). Nothing where valgrind is
+// not installed.
+void measure_instructions(const Options& o, Figures& f) {
+    const std::string valgrind = on_path("valgrind");
+    if (valgrind.empty()) return;
+    const std::string out = "/tmp/kubomat-bench-callgrind." + std::to_string(getpid());
+    {
+        PtyChild child(valgrind, {"--tool=callgrind", "--callgrind-out-file=" + out, "-q", o.exe},
+                       o.term);
+        if (!child.wait_screen(menu_shown, 60000))
+            throw Failure("the menu never showed under callgrind" + what_came(child));
+        child.wait_quiet(200, 5000);
+        child.send("\x1b");
+        if (child.wait_exit(60000) != 0) throw Failure("the run under callgrind did not end well");
+    }
+    std::ifstream counts(out);
+    for (std::string line; std::getline(counts, line);)
+        if (line.rfind("totals:", 0) == 0)
+            f.startup_instructions = std::strtod(line.c_str() + 7, nullptr);
+    std::remove(out.c_str());
+    if (std::isnan(f.startup_instructions)) throw Failure("callgrind wrote no totals");
 }
 
 double cpu_pct(double cpu_ns, double wall_ms) {
@@ -596,6 +640,117 @@ std::map<std::string, double> read_results(const std::string& path) {
     double value = 0;
     while (in >> name >> value) values[name] = value;
     return values;
+}
+
+// A program on PATH, or nothing.
+std::optional<std::string> on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+// One system call of strace's log (-f -ttt -T): "pid seconds name(...) = r
+// <duration>"; nothing for its other lines (signals, exits, resumptions).
+struct Call {
+    double at_s;
+    std::string name;
+    double took_s;
+};
+
+std::optional<Call> parse_call(const std::string& line) {
+    std::istringstream fields(line);
+    long pid = 0;
+    Call call{};
+    std::string rest;
+    if (!(fields >> pid >> call.at_s) || !std::getline(fields >> std::ws, rest))
+        return std::nullopt;
+    const std::size_t open = rest.find('(');
+    if (open == 0 || open == std::string::npos ||
+        !std::isalpha(static_cast<unsigned char>(rest[0])))
+        return std::nullopt;
+    call.name = rest.substr(0, open);
+    const std::size_t took = rest.rfind('<');
+    if (took == std::string::npos || rest.back() != '>') return std::nullopt;
+    call.took_s = std::strtod(rest.c_str() + took + 1, nullptr);
+    return call;
+}
+
+// A game with no key pressed, under strace: the system calls of each tick,
+// from the call after one tick's wait to the next wait (the one call that
+// blocks for most of a tick) inclusive, and in a second.
+void measure_system_calls(const Options& o, Figures& f) {
+    const auto strace = on_path("strace");
+    if (!strace) {
+        std::fprintf(stderr, "kubomat_pty_bench: no strace on PATH: system calls not counted\n");
+        return;
+    }
+    char log[] = "/tmp/kubomat_strace_XXXXXX";
+    const int fd = mkstemp(log);
+    if (fd < 0) throw Failure("mkstemp failed");
+    close(fd);
+    struct Unlink {
+        const char* p;
+        ~Unlink() { unlink(p); }
+    } unlink_later{log};
+
+    const auto epoch_s = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    double from_s = 0;
+    double to_s = 0;
+    {
+        PtyChild child(*strace, {"-f", "-qq", "-ttt", "-T", "-o", log, "--", o.exe}, o.term);
+        if (!child.wait_screen(menu_shown, 10000))
+            throw Failure("the menu never showed under strace" + what_came(child));
+        child.wait_quiet(200, 3000);
+        child.send("\r");
+        if (!child.wait_screen([](const Screen& s) { return game_shown(s) && menu_gone(s); }, 3000))
+            throw Failure("Enter in the menu did not start a game under strace");
+        child.pump_for(500);
+        from_s = epoch_s();
+        child.pump_for(o.idle_ms);
+        to_s = epoch_s();
+        child.send("\x1b");
+        child.wait_screen(over_shown, 3000);
+        child.wait_quiet(100, 1000);
+        child.send("x");
+        child.wait_screen(menu_shown, 3000);
+        child.wait_quiet(100, 1000);
+        child.send("\x1b");
+        child.wait_exit(5000);
+    }
+
+    // A tick's wait blocks for most of the tick; every other call of a
+    // still game takes microseconds.
+    constexpr double wait_s = 0.02;
+    std::ifstream in(log);
+    std::vector<Call> calls;
+    for (std::string line; std::getline(in, line);)
+        if (auto call = parse_call(line); call && call->at_s >= from_s && call->at_s < to_s)
+            calls.push_back(std::move(*call));
+    if (calls.empty()) throw Failure("strace logged no system call in the game");
+    f.calls_per_s = static_cast<double>(calls.size()) / (to_s - from_s);
+    std::map<std::string, double> in_tick;
+    double count = 0;
+    bool whole = false;  // a tick begun after a wait inside the window
+    for (const Call& call : calls) {
+        ++count;
+        in_tick[call.name] += 1;
+        if (call.took_s < wait_s) continue;
+        if (whole) {
+            f.tick_calls.push_back(count);
+            for (const auto& [name, n] : in_tick) f.calls[name] += n;
+        }
+        whole = true;
+        count = 0;
+        in_tick.clear();
+    }
+    for (auto& [name, n] : f.calls) n /= static_cast<double>(f.tick_calls.size());
 }
 
 // The probe: a prepared board on the real terminal back end.
@@ -731,6 +886,20 @@ std::vector<Row> table(const Figures& f) {
     // One wake-up per tick: 20 a second, and each gravity step five ticks.
     add("wake-ups during a game with no key pressed", fmt("%.1f / s", f.game_wakeups_per_s),
         "<= 21 / s", f.game_wakeups_per_s <= 21);
+    // A tick without a key: its wait (and the timer set for it) and, on a
+    // drop, the size asked and the write.
+    add("system calls a tick, game with no key pressed (median / max of " +
+            std::to_string(f.tick_calls.size()) + ")",
+        fmt("%.0f", median(f.tick_calls)) + " / " + fmt("%.0f", maximum(f.tick_calls)), "<= 4",
+        f.tick_calls.empty() ? std::nullopt : std::optional(maximum(f.tick_calls) <= 4));
+    {
+        std::string names;
+        for (const auto& [name, n] : f.calls)
+            names += (names.empty() ? "" : ", ") + name + " " + fmt("%.2f", n);
+        add("  system calls a second; a tick's, by name",
+            fmt("%.0f / s", f.calls_per_s) + "; " + (names.empty() ? "n/a" : names), "",
+            std::nullopt);
+    }
     add("  gravity, one row every (median; min-max)",
         fmt("%.1f", median(f.gravity_ms)) + " ms; " + fmt("%.1f", minimum(f.gravity_ms)) + "-" +
             fmt("%.1f ms", maximum(f.gravity_ms)),
@@ -759,6 +928,13 @@ std::vector<Row> table(const Figures& f) {
         "< 30 ms", median(f.startup_frame_ms) < 30);
     add("  start to \"Quit!\" in the output (median)", fmt("%.1f ms", median(f.startup_quit_ms)),
         "", std::nullopt);
+    add("instructions from start to the full menu, and out by Esc (callgrind)",
+        std::isnan(f.startup_instructions) ? std::string("n/a (no valgrind)")
+                                           : fmt("%.2f M", f.startup_instructions / 1e6) +
+                                                 " (8.47 M before the motions were checked once)",
+        "<= 4.5 M",
+        std::isnan(f.startup_instructions) ? std::nullopt
+                                           : std::optional<bool>(f.startup_instructions <= 4.5e6));
     add("peak resident memory (VmHWM)", fmt("%.2f MiB", f.hwm_kib / 1024), "< 8 MiB",
         f.hwm_kib < 8 * 1024);
     add("  a present with nothing changed, in-process",
@@ -810,8 +986,10 @@ int main(int argc, char** argv) {
         }
     };
     attempt("start-up", [&] { measure_startup(o, f); });
+    attempt("start-up in instructions", [&] { measure_instructions(o, f); });
     attempt("menu, game and game-over screen", [&] { measure_session(o, f); });
     attempt("probe", [&] { measure_probe(o, f); });
+    attempt("system calls", [&] { measure_system_calls(o, f); });
     std::printf("Terminal %s, 80x25, LANG=C.UTF-8; %s\n", o.term.c_str(), o.exe.c_str());
     const std::vector<Row> rows = table(f);
     print_table(rows);

@@ -16,13 +16,15 @@
 // a one-row drop below 100 bytes, a removed row at or below 640 bytes, a full
 // repaint at most 1.2 times the bound; and, on a terminal that can hide its
 // cursor, no more bytes than the library for the same update, and no more
-// time than the library's doupdate. Where the terminal cannot hide its
+// time than the library's doupdate; and, on the types measured before
+// (kBefore), no more bytes than then. Where the terminal cannot hide its
 // cursor, the writer parks it outside the well after every update, which the
 // library does not do; the byte figures are shown all the same.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -39,6 +41,7 @@
 #include "terminal/geometry.h"
 #include "terminal/look.h"
 #include "terminal/writer.h"
+#include "test_writer_bound.h"
 #include "test_writer_frames.h"
 #include "test_writer_vterm.h"
 
@@ -57,6 +60,86 @@ bool g_dump = false;  // --dump: the bytes themselves, escaped
 constexpr std::size_t kDropTarget = 100;     // bytes, below
 constexpr std::size_t kRemovedTarget = 640;  // bytes, at or below
 constexpr double kRepaintOverBound = 1.2;    // a full repaint, at most this times the bound
+
+// The writer's figures before its last round of work (the search of every
+// move out of the product, runs of blanks erased by the move after them,
+// the scroll search skipped where the plan could offer nothing), as this
+// program printed them then, by terminal type and update in the order of
+// updates(): bytes, and microseconds on the machine of that day. No update
+// is to send more bytes than it did; the times are shown for comparison
+// only, as another machine runs at another speed.
+struct Before {
+    std::size_t bytes;
+    double micros;
+};
+const std::map<std::string, std::array<Before, 10>, std::less<>> kBefore = {
+    {"xterm-256color",
+     {{{50, 3.2},
+       {48, 3.4},
+       {54, 3.5},
+       {40, 3.3},
+       {45, 3.3},
+       {56, 3.5},
+       {53, 3.6},
+       {154, 18.0},
+       {286, 22.2},
+       {1802, 13.0}}}},
+    {"screen-256color",
+     {{{50, 3.1},
+       {48, 3.3},
+       {54, 3.4},
+       {40, 3.2},
+       {45, 3.2},
+       {56, 3.6},
+       {53, 3.1},
+       {232, 16.5},
+       {1491, 31.5},
+       {3535, 11.9}}}},
+    {"linux",
+     {{{43, 3.4},
+       {41, 3.5},
+       {47, 3.6},
+       {32, 3.3},
+       {37, 3.3},
+       {48, 3.5},
+       {45, 3.6},
+       {128, 17.9},
+       {286, 22.3},
+       {1539, 13.0}}}},
+    {"xterm",
+     {{{43, 3.4},
+       {41, 3.2},
+       {47, 3.5},
+       {32, 3.3},
+       {37, 3.1},
+       {48, 3.6},
+       {45, 3.6},
+       {130, 17.9},
+       {286, 22.6},
+       {1553, 12.9}}}},
+    {"vt100",
+     {{{42, 2.8},
+       {40, 3.0},
+       {46, 3.1},
+       {31, 3.0},
+       {36, 2.9},
+       {47, 3.1},
+       {44, 3.1},
+       {145, 14.7},
+       {1245, 37.4},
+       {2104, 11.5}}}},
+    {"ansi",
+     {{{47, 3.1},
+       {44, 3.0},
+       {51, 3.2},
+       {36, 3.0},
+       {40, 3.0},
+       {51, 3.2},
+       {48, 3.2},
+       {210, 16.5},
+       {1493, 32.1},
+       {3240, 13.8}}}},
+};
 
 // One update: the frame before (already on the terminal) and after.
 struct Update {
@@ -88,8 +171,9 @@ struct Written {
     bool shown_right = false;
 };
 
-Written ours(const term::Writer& writer, const term::Caps& caps, const term::Look& look,
-             const Update& u, const term::Geometry& g, const char* who) {
+template <typename Writer>
+Written ours(const Writer& writer, const term::Caps& caps, const term::Look& look, const Update& u,
+             const term::Geometry& g, const char* who) {
     term::Shown shown;
     writer_vterm::Emulator vt(g.rows, g.columns, look.options().utf8);
     std::string out;
@@ -107,6 +191,12 @@ Written ours(const term::Writer& writer, const term::Caps& caps, const term::Loo
     const bool right = look.options().depth == term::Depth::direct ||
                        writer_vterm::differences(vt, u.after.frame(), look, caps, g).empty();
     return Written{out.size(), right};
+}
+
+std::string fmt_micros(double us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f us", us);
+    return text;
 }
 
 // The least of several means of many rounds, in microseconds: a figure that
@@ -289,7 +379,7 @@ int main(int argc, char** argv) {
         const term::Look look = term::Look::for_terminal(*caps, true);
         const bool parks = caps->civis.empty();
         const term::Writer writer(*caps, look);
-        const term::Writer bound(*caps, look, term::Writer::Search::exhaustive);
+        const term::WriterBound bound(*caps, look);
         const term::Geometry g = term::Geometry::of(25, 80);
         // The library sizes its screen from these.
         setenv("LINES", "25", 1);
@@ -298,9 +388,11 @@ int main(int argc, char** argv) {
             "Bytes and time per update on %s, 80x25: the writer against the library's "
             "doupdate%s\n",
             type, parks ? " (the writer parks the cursor, which this terminal cannot hide)" : "");
-        std::printf("  %-14s %7s %6s %8s %9s %9s  %-24s %s\n", "update", "writer", "bound",
-                    "library", "writer", "doupdate", "target", "met");
-        for (const Update& u : list) {
+        const auto before = kBefore.find(std::string_view(type));
+        std::printf("  %-14s %7s %6s %8s %9s %9s %7s %9s  %-24s %s\n", "update", "writer", "bound",
+                    "library", "writer", "doupdate", "before", "before", "target", "met");
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const Update& u = list[k];
             const Written mine = ours(writer, *caps, look, u, g, "writer");
             const Written best = ours(bound, *caps, look, u, g, "bound");
             const std::size_t theirs = library(type, look, u, g);
@@ -331,10 +423,19 @@ int main(int argc, char** argv) {
                 target += target.empty() ? "<= library" : ", <= library";
                 met = met && mine.bytes <= theirs && faster;
             }
+            std::string was = "-";
+            std::string was_time = "-";
+            if (before != kBefore.end() && k < before->second.size()) {
+                const Before& b = before->second[k];
+                was = std::to_string(b.bytes) + " B";
+                was_time = fmt_micros(b.micros);
+                target += target.empty() ? "<= before" : ", <= before";
+                met = met && mine.bytes <= b.bytes;
+            }
             missed = missed || !met;
-            std::printf("  %-14s %5zu B %4zu B %6zu B %6.1f us %6.1f us  %-24s %s%s\n",
+            std::printf("  %-14s %5zu B %4zu B %6zu B %6.1f us %6.1f us %7s %9s  %-24s %s%s\n",
                         u.name.c_str(), mine.bytes, best.bytes, theirs, my_time, their_time,
-                        target.c_str(), met ? "yes" : "NO",
+                        was.c_str(), was_time.c_str(), target.c_str(), met ? "yes" : "NO",
                         mine.shown_right && best.shown_right ? "" : " (libvterm shows otherwise)");
         }
         std::printf("\n");

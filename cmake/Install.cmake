@@ -41,6 +41,19 @@ install(CODE "if(DEFINED KUBOMAT_PACKAGE_PROGRAM_DIR)
 install(TARGETS kubomat
         RUNTIME DESTINATION "\${KUBOMAT_PROGRAM_DIR}"
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+# A stripped program also loses the compilers' notes (.comment), as
+# Debian's own packaging tools strip them.
+if(CMAKE_STRIP)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+                  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${KUBOMAT_PROGRAM_DIR}/kubomat\"
+                                  RESULT_VARIABLE failed)
+                  if(failed)
+                    message(FATAL_ERROR \"cannot strip the notes of the program\")
+                  endif()
+                endif()"
+          COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+endif()
 
 # The desktop entry and the AppStream metainfo, so that menus and software
 # centres list the game (it runs in a terminal: Terminal=true).
@@ -51,6 +64,55 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/${KUBOMAT_APP_ID}.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${KUBOMAT_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo
         COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+
+# The icon that the desktop entry and the metainfo name, in the hicolor
+# theme: the drawing itself (scalable) and pictures of the sizes menus use,
+# made from it when the program is built by rsvg-convert (librsvg2-bin),
+# whose pictures hold no time or path: the same drawing gives the same
+# bytes. They are drawn where a package is made (KUBOMAT_MAINTAINER given)
+# or the tests are built, unless KUBOMAT_ICON_PICTURES says otherwise; a
+# build only to play installs the drawing alone, and does not need
+# rsvg-convert.
+if(KUBOMAT_MAINTAINER OR KUBOMAT_TESTS)
+  set(kubomat_pictures_default ON)
+else()
+  set(kubomat_pictures_default OFF)
+endif()
+option(KUBOMAT_ICON_PICTURES "Draw the icon's pictures of the hicolor sizes (rsvg-convert)"
+       ${kubomat_pictures_default})
+set(KUBOMAT_ICON ${PROJECT_SOURCE_DIR}/packaging/${KUBOMAT_APP_ID}.svg)
+install(FILES ${KUBOMAT_ICON}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps
+        COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+if(KUBOMAT_ICON_PICTURES)
+  find_program(KUBOMAT_RSVG_CONVERT rsvg-convert)
+  if(NOT KUBOMAT_RSVG_CONVERT)
+    message(FATAL_ERROR "The icon's pictures are drawn by rsvg-convert (Debian: librsvg2-bin), "
+                        "which is not installed; -DKUBOMAT_ICON_PICTURES=OFF installs the "
+                        "icon's drawing alone")
+  endif()
+endif()
+if(KUBOMAT_ICON_PICTURES)
+  set(kubomat_icon_pictures "")
+  foreach(size 48 64 128 256)
+    set(picture ${PROJECT_BINARY_DIR}/icons/${size}x${size}/${KUBOMAT_APP_ID}.png)
+    add_custom_command(
+      OUTPUT ${picture}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${KUBOMAT_RSVG_CONVERT} --width=${size} --height=${size} --format=png
+              --output=${picture} ${KUBOMAT_ICON}
+      DEPENDS ${KUBOMAT_ICON}
+      COMMENT "Drawing the ${size}x${size} icon"
+      VERBATIM)
+    list(APPEND kubomat_icon_pictures ${picture})
+    install(FILES ${picture}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
+            COMPONENT ${KUBOMAT_INSTALL_COMPONENT})
+  endforeach()
+  add_custom_target(kubomat_icons ALL DEPENDS ${kubomat_icon_pictures})
+else()
+  add_custom_target(kubomat_icons)
+endif()
 
 # The licence, as Debian wants it in every package: share/doc/kubomat/copyright
 # in the machine-readable format, made from LICENSE (MIT, which Debian calls
@@ -158,6 +220,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # libraries that the program links: the runtime packages, never -dev ones.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package's folders are rwxr-xr-x, as Debian wants them, whatever the
+# umask of the one who packages (under umask 002 they would be group-writable).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# And the archive's own members, rw-r--r--.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/DebMembers.cmake)
 # kubomat_<version>_<arch>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 

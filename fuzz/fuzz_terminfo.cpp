@@ -2,7 +2,8 @@
 // the parameter language arbitrary strings and parameters. Checks:
 // - parsing never reads outside the bytes (the sanitizers watch) and what
 //   it gives back is consistent: every string within the bytes' size;
-// - an expansion is never longer than kMaxExpansion, whatever the string;
+// - an expansion is never longer than kMaxExpansion, whatever the string,
+//   and a string prepared for many expansions gives the same text;
 // - a description that parses can be made into capabilities and checked
 //   for a terminal size, within bounded work.
 // The input's last byte chooses which (odd: a description), the bytes
@@ -43,6 +44,12 @@ void check_expansion(const std::string& format, const Choices& k) {
     if (out.size() > term::kMaxExpansion) fault("expansion too long", format);
     if (term::without_padding(format).size() > format.size())
         fault("padding removal made the text longer", format);
+    // A string prepared for many expansions gives what the interpreter does.
+    std::string prepared;
+    const term::Prepared prepare(format);
+    prepare(prepared, k.a, k.b);
+    if (prepared != term::expand(format, {k.a, k.b}))
+        fault("a prepared string expands otherwise", format);
 }
 
 void check_entry(const std::string& bytes, const Choices& k) {

@@ -19,8 +19,8 @@ void draw_display() {
     constexpr std::size_t inner = screen_width - 2;
 
     console::window(1, 1, screen_width, screen_height);
-    console::textcolor(4);
-    console::textbackground(0);
+    console::textcolor(console::colour::red);
+    console::textbackground(console::colour::black);
     console::clrscr();
     console::gotoxy(1, 1);
 
@@ -35,8 +35,8 @@ void draw_display() {
 
     // The banner is 79 characters: an 80th would scroll the one-row window.
     console::window(1, screen_height, screen_width, screen_height);
-    console::textbackground(0);
-    console::textcolor(3);
+    console::textbackground(console::colour::black);
+    console::textcolor(console::colour::cyan);
     console::clrscr();
     const std::string banner = " " + repeated(horizontal, 17) + " KUBOMAT V1.0 " + maker_notice +
                                " " + repeated(horizontal, 18);

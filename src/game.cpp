@@ -12,7 +12,7 @@ std::int16_t score = 0;
 
 namespace {
 
-constexpr std::int16_t wall = 4;
+constexpr std::int16_t wall = console::colour::red;
 constexpr std::int16_t gravity_ticks = 5;
 constexpr unsigned tick_ms = 50;
 constexpr std::int16_t drain_reads = 15;
@@ -53,15 +53,15 @@ void randomize() {
 
 void drawblock(std::int16_t xpos, std::int16_t ypos, std::int16_t shape, std::int16_t direction) {
     board_window();
-    console::textcolor(0);
-    console::textbackground(0);
+    console::textcolor(console::colour::black);
+    console::textbackground(console::colour::black);
     for (int width = 0; width < 4; ++width)
         for (int height = 0; height < 4; ++height) {
             console::gotoxy(box_column(oldbxpos, width), oldbypos + height + 1);
             if (block[oldbshape][oldbdir][width][height] > 0) console::cprintf("  ");
         }
-    console::textcolor(14);
-    console::textbackground(bshape + 1);
+    console::textcolor(console::colour::yellow);
+    console::textbackground(shape_colour(bshape));
     for (int width = 0; width < 4; ++width)
         for (int height = 0; height < 4; ++height) {
             console::gotoxy(box_column(xpos, width), ypos + height + 1);
@@ -76,11 +76,11 @@ void updateblocks() {
             const std::int16_t cell = playfield[x + pf_xstart][y];
             console::gotoxy(2 * x + 1, y + 1);
             if (cell > 0) {
-                console::textcolor(14);
+                console::textcolor(console::colour::yellow);
                 console::textbackground(cell);
             } else {
-                console::textcolor(0);
-                console::textbackground(0);
+                console::textcolor(console::colour::black);
+                console::textbackground(console::colour::black);
             }
             console::cprintf("<>");
         }
@@ -88,16 +88,16 @@ void updateblocks() {
 
 void drawgamescreen() {
     console::window(40, 2, 79, 23);
-    console::textbackground(1);
+    console::textbackground(console::colour::blue);
     console::clrscr();
 }
 
 void updatescore() {
     drawgamescreen();
     console::gotoxy(2, 2);
-    console::textbackground(6);
-    console::textcolor(14);
-    console::cprintf("Lines Crushed: %d", score);
+    console::textbackground(console::colour::brown);
+    console::textcolor(console::colour::yellow);
+    console::cprintf("%s%d", score_label, score);
 }
 
 void play() {
@@ -131,9 +131,9 @@ void dead() {
     draw_display();
     console::window(1, 1, win_width, win_height);
     console::gotoxy(27, 12);
-    console::cprintf("*CRASH!*  *BOOM!*  *BAM!*");
+    console::cprintf("%s", crash_text);
     console::gotoxy(29, 14);
-    console::cprintf("Lines defeated: %d", score);
+    console::cprintf("%s%d", defeated_label, score);
     waitkeypress();
 }
 

@@ -74,6 +74,21 @@ inline constexpr std::int8_t block[7][4][4][4] = {
      {{0, 1, 0, 0}, {1, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}}},
 };
 
+// Shape n is drawn, and fixed in the well, on colour n + 1: blue to light
+// grey. A cell of the well holds the colour it is drawn on, 0 when empty.
+constexpr std::int16_t shape_colour(std::int16_t shape) {
+    return static_cast<std::int16_t>(console::colour::blue + shape);
+}
+
+// The game's texts on its screens, which a screen reader is told of too
+// (screen_words()).
+inline constexpr char highscores_entry[] = "Highscores (Not implemented!)";
+inline constexpr char start_game_entry[] = "Start Game";
+inline constexpr char quit_entry[] = "Quit!";
+inline constexpr char score_label[] = "Lines Crushed: ";  // then the score
+inline constexpr char crash_text[] = "*CRASH!*  *BOOM!*  *BAM!*";
+inline constexpr char defeated_label[] = "Lines defeated: ";  // then the score
+
 // The maker's notice, in the title banner and the version line.
 inline constexpr char maker_notice[] = "Written by the KUBOMAT crew.";
 static_assert(sizeof maker_notice - 1 == 28);
@@ -123,6 +138,9 @@ void textxy(const char* textmess, std::int16_t xplace, std::int16_t yplace, std:
 
 // SETUP.
 extern console::text_info old_textinfo;
+// The texts that tell the game's screens apart, and the words a screen
+// reader hears with them; given to the console by setup().
+console::ScreenWords screen_words();
 extern std::int16_t setup_done;
 // Makes a failed allocation anywhere end the program with the shutdown lines
 // ("out of memory", status 1), the terminal given back first. Called first.

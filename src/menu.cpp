@@ -15,10 +15,12 @@ struct Entry {
     std::int16_t colour;
 };
 
+namespace colour = console::colour;
+
 constexpr Entry entries[] = {
-    {3, "Highscores (Not implemented!)", 16, 9, 1},
-    {4, "Start Game", 18, 10, 2},
-    {5, "Quit!", 20, 12, 4},
+    {3, highscores_entry, 16, colour::light_blue, colour::blue},
+    {4, start_game_entry, 18, colour::light_green, colour::green},
+    {5, quit_entry, 20, colour::light_red, colour::red},
 };
 
 constexpr std::int16_t first_option = 3;

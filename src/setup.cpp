@@ -79,10 +79,23 @@ void guard_memory() {
 console::text_info old_textinfo{};
 std::int16_t setup_done = 0;
 
+console::ScreenWords screen_words() {
+    return console::ScreenWords{
+        .menu_entries = {highscores_entry, start_game_entry, quit_entry},
+        .menu = "Menu:",
+        .score_label = score_label,
+        .game_started = "Game started.",
+        .over_title = crash_text,
+        .over_label = defeated_label,
+        .game_over = "Game over.",
+    };
+}
+
 void setup() {
     // Without a usable terminal there is nothing to draw on and no key can
     // ever come: say so rather than wait forever.
     if (const char* why = console::start()) shutdown(why, 1);
+    console::describe_screens(screen_words());
     console::gettextinfo(&old_textinfo);
     console::textmode(console::c80);
     console::_setcursortype(console::nocursor);

@@ -63,7 +63,7 @@ void insertblock(std::int16_t xpos, std::int16_t ypos, std::int16_t shape, std::
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             if (playfield[xpos + x][ypos + y] == 0 && block[shape][direction][x][y] != 0)
-                playfield[xpos + x][ypos + y] = shape + 1;
+                playfield[xpos + x][ypos + y] = shape_colour(shape);
 }
 
 void checkrows() {

@@ -8,9 +8,9 @@ program=$1
 imports=$(nm -D --undefined-only "$program" | awk '{ print $NF }' | sed 's/@.*//')
 [ -n "$imports" ] || { echo "FAIL: no imports read from $program" >&2; exit 1; }
 status=0
-# poll is POSIX, but macOS's takes no terminals: every wait is pselect.
-for call in signalfd ppoll __ppoll_chk pipe2 prctl clock_nanosleep epoll_wait timerfd_create \
-    poll __poll_chk; do
+# poll is POSIX, but macOS's takes no terminals: the waits are pselect, and
+# poll only for a descriptor above FD_SETSIZE where it takes terminals.
+for call in signalfd ppoll __ppoll_chk pipe2 prctl clock_nanosleep epoll_wait timerfd_create; do
     if printf '%s\n' "$imports" | grep -qx "$call"; then
         echo "FAIL: $program imports $call" >&2
         status=1

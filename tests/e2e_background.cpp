@@ -19,7 +19,7 @@ class BackgroundJob : public testing::TestWithParam<int> {};
 TEST_P(BackgroundJob, EndedWhileWaitingForTheTerminalEndsWithoutTouchingIt) {
     const int signal_number = GetParam();
     e2e::PtyOptions options;
-    options.program = KUBOMAT_EXE;
+    options.program = e2e::kubomat_exe();
     options.job = e2e::Job::background;
     PtyProgram s(options);
     ASSERT_TRUE(s.wait_stopped()) << "the job did not stop for the terminal";

@@ -80,6 +80,7 @@ testing::AssertionResult start_game(TmuxSession& s) {
 }
 
 TEST(KubomatGame, ScorePanelIsBlueWithTheScoreInYellowOnBrown) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     ASSERT_TRUE(start_game(s));
     const Grid& g = s.last();
@@ -99,6 +100,7 @@ TEST(KubomatGame, ScorePanelIsBlueWithTheScoreInYellowOnBrown) {
 }
 
 TEST(KubomatGame, FirstShapeComesInMidWellAndFalls) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     ASSERT_TRUE(start_game(s));
     const Shape first = *lone_shape(s.last());
@@ -116,6 +118,7 @@ TEST(KubomatGame, FirstShapeComesInMidWellAndFalls) {
 }
 
 TEST(KubomatGame, LeftAndRightMoveTheShapeSideways) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     ASSERT_TRUE(start_game(s));
     const int start = lone_shape(s.last())->left;
@@ -139,6 +142,7 @@ TEST(KubomatGame, LeftAndRightMoveTheShapeSideways) {
 }
 
 TEST(KubomatGame, EscEndsTheGameWithTheGameOverScreen) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     ASSERT_TRUE(start_game(s));
     s.send_keys({"Escape"});
@@ -172,6 +176,7 @@ void PrintTo(const Closing& c, std::ostream* os) {
 class KubomatGameOver : public testing::TestWithParam<Closing> {};
 
 TEST_P(KubomatGameOver, KeyLeadsBackToTheMenu) {
+    E2E_SKIP_WITHOUT("tmux");
     const Closing& c = GetParam();
     TmuxSession s;
     ASSERT_TRUE(start_game(s));
@@ -201,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KubomatGameOver,
                          });
 
 TEST(KubomatGame, MenuComesBackWithStartGameSelectedAndAnotherGameStarts) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     ASSERT_TRUE(start_game(s));
     s.send_keys({"Escape"});
@@ -222,6 +228,7 @@ TEST(KubomatGame, MenuComesBackWithStartGameSelectedAndAnotherGameStarts) {
 // Left alone, every shape lands in the middle of the well and the stack
 // reaches the top: the game ends by itself, with no row removed.
 TEST(KubomatGame, GameLeftAloneFillsUpAndEnds) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     ASSERT_TRUE(start_game(s));
     ASSERT_TRUE(s.wait_for(

@@ -164,6 +164,7 @@ class StoppedGame : public testing::Test {
   protected:
     // Starts the shell and the game in it, and stops the game.
     void SetUp() override {
+        E2E_SKIP_WITHOUT("tmux");
         s_.start("exec sh -i");
         ASSERT_TRUE(s_.wait_for_text("$ ", 1, 1));
         const std::string pid_file = (s_.dir() / "pid").string();

@@ -59,7 +59,7 @@ TEST(HugeSizes, EverySizeIsDrawnCentredAndMemoryDoesNotFollowIt) {
             EXPECT_LT(info->resident_kilobytes, limit_kilobytes) << "at " << name;
         }
         // The emulator is as large as the terminal up to a million cells.
-        if (static_cast<long>(size.columns) * size.rows <= 1000L * 1000L) {
+        if (e2e::emulated_in_full(size.columns, size.rows)) {
             const Origin o = centred(size.columns, size.rows);
             EXPECT_TRUE(p.wait_for(
                 [&](const PtyScreen& s) {

@@ -502,6 +502,8 @@ TEST(DamagedDescription, EveryCopyRunsOrIsReportedAndTheTerminalIsGivenBack) {
 // A terminal without an alternate screen
 
 TEST(NoAlternateScreen, GnuScreenWithAltscreenOffIsLeftBlank) {
+    E2E_SKIP_WITHOUT("tmux");
+    E2E_SKIP_WITHOUT("screen");
     e2e::SessionOptions options;
     e2e::TmuxSession s(options);
     const fs::path rc = s.dir() / "screenrc";

@@ -1,9 +1,13 @@
 // The main menu in a real terminal: the selection shown by colour, moved by
 // the arrow keys, and the ways out of the program.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <array>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/tmux_harness.h"
@@ -57,6 +61,7 @@ void expect_clean_exit(TmuxSession& s) {
 }
 
 TEST(KubomatMenu, StartGameIsSelectedAtStart) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(wait_for_selection(s, start_game));
@@ -85,6 +90,7 @@ void PrintTo(const Walk& w, std::ostream* os) {
 class KubomatMenuWalk : public testing::TestWithParam<Walk> {};
 
 TEST_P(KubomatMenuWalk, SelectionFollowsTheKeys) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(wait_for_selection(s, start_game));
@@ -134,6 +140,7 @@ void PrintTo(const Exit& e, std::ostream* os) {
 class KubomatMenuExit : public testing::TestWithParam<Exit> {};
 
 TEST_P(KubomatMenuExit, EndsWithStatusZeroAndNoOutput) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(wait_for_selection(s, start_game));
@@ -151,5 +158,45 @@ INSTANTIATE_TEST_SUITE_P(Keys, KubomatMenuExit,
                          [](const testing::TestParamInfo<Exit>& info) {
                              return std::string(info.param.name);
                          });
+
+// Whether the process is stopped (state T in /proc), waiting for it.
+testing::AssertionResult wait_stopped(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + e2e::default_timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command's name, in parentheses.
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+            return testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return testing::AssertionFailure() << "process " << pid << " did not stop";
+}
+
+// Sixteen keys typed while the program cannot read them (stopped), and read
+// in one go: the keyboard buffer keeps fifteen, the last one typed in place
+// of the fifteenth. Fourteen letters, then Down, then Up: the menu sees the
+// letters and Up. (Were the sixteenth dropped, it would see Down and show
+// "Quit!"; were all kept, Down and Up would leave "Start Game".)
+TEST(KubomatKeyBuffer, SixteenKeysTypedAtOnceKeepTheFirstFourteenAndTheLast) {
+    TmuxSession s;
+    s.start_kubomat();
+    ASSERT_TRUE(wait_for_selection(s, start_game));
+    const auto pid = s.program_pid();
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(::kill(*pid, SIGSTOP), 0);
+    ASSERT_TRUE(wait_stopped(*pid));
+    s.send_text(std::string(14, 'x'));
+    s.send_keys({"Down", "Up"});
+    ASSERT_EQ(::kill(*pid, SIGCONT), 0);
+    ASSERT_TRUE(wait_for_selection(s, highscores));
+    // The buffer is read empty: a key typed now is read at once.
+    s.send_keys({"Up"});
+    ASSERT_TRUE(wait_for_selection(s, quit));
+    s.send_keys({"Escape"});
+    expect_clean_exit(s);
+}
 
 }  // namespace

@@ -24,6 +24,7 @@ std::vector<std::string> rows_of(const Grid& g) {
 }
 
 TEST(Redraw, ASigwinchOfTheSameSizeDrawsTheScreenWrittenOverAgain) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu"));

@@ -90,6 +90,7 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 class EndingBySignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndingBySignal, ExitsWithTheSignalsStatusAndGivesTheTerminalBack) {
+    E2E_SKIP_WITHOUT("tmux");
     const SignalCase& c = GetParam();
     TmuxSession s;
     s.start_kubomat();
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A crash still gives the terminal back before the program dies of it (or,
 // in a sanitizer build, before the sanitizer reports it and ends it).
 TEST(Crash, SegmentationFaultRestoresTheTerminalAndDiesOfTheSignal) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
@@ -147,6 +149,7 @@ TEST(Crash, SegmentationFaultRestoresTheTerminalAndDiesOfTheSignal) {
 // Job control
 
 TEST(JobControl, CtrlZStopsWithTheShellsScreenAndFgBringsTheGameBackWhole) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     // An interactive shell, which has job control.
     s.start("exec sh -i");
@@ -183,13 +186,15 @@ TEST(JobControl, CtrlZStopsWithTheShellsScreenAndFgBringsTheGameBackWhole) {
 // Resizing
 
 TEST(Resize, TooSmallShowsTheSizeNeededAndDiscardsKeysTypedMeanwhile) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
 
     s.resize(60, 20);
-    ASSERT_TRUE(s.wait_for_text("KUBOMAT needs a terminal of at least 80x24; this one is"));
-    EXPECT_TRUE(s.last().contains("60x20. Press Ctrl-C to quit.")) << s.last().dump_text();
+    ASSERT_TRUE(s.wait_for_text("A terminal of at least 80x24 is needed; this one is"));
+    EXPECT_TRUE(s.last().contains("this one is 60x20.")) << s.last().dump_text();
+    EXPECT_TRUE(s.last().contains("Press Ctrl-C to quit.")) << s.last().dump_text();
     EXPECT_FALSE(s.last().contains("═")) << s.last().dump_text();
     // A key typed while the game cannot be shown is thrown away: Down would
     // have moved the selection from "Start Game" to "Quit!".
@@ -198,7 +203,7 @@ TEST(Resize, TooSmallShowsTheSizeNeededAndDiscardsKeysTypedMeanwhile) {
     s.resize(80, 25);
     ASSERT_TRUE(s.wait_for([](const Grid& g) { return frame_whole(g) && menu_drawn(g); },
                            "the whole screen again at 80x25"));
-    EXPECT_FALSE(s.last().contains("needs a terminal"));
+    EXPECT_FALSE(s.last().contains("is needed"));
     s.send_keys({"Enter"});
     ASSERT_TRUE(s.wait_for(game_running, "a game, still selected after the hold"));
     s.send_keys({"Escape"});
@@ -211,6 +216,7 @@ TEST(Resize, TooSmallShowsTheSizeNeededAndDiscardsKeysTypedMeanwhile) {
 }
 
 TEST(Resize, LargerTerminalShowsTheScreenCentredWithBlankMargins) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
@@ -230,6 +236,7 @@ TEST(Resize, LargerTerminalShowsTheScreenCentredWithBlankMargins) {
 }
 
 TEST(Resize, StartingInATooSmallTerminalWaitsForTheSize) {
+    E2E_SKIP_WITHOUT("tmux");
     e2e::SessionOptions options;
     options.columns = 79;
     options.rows = 24;
@@ -242,6 +249,7 @@ TEST(Resize, StartingInATooSmallTerminalWaitsForTheSize) {
 }
 
 TEST(Resize, CtrlCEndsTheProgramWhileItWaitsForTheSize) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
@@ -255,6 +263,7 @@ TEST(Resize, CtrlCEndsTheProgramWhileItWaitsForTheSize) {
 // The terminal going away
 
 TEST(TerminalGone, KillingThePaneEndsTheProgram) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_drawn, "the menu"));
@@ -269,6 +278,7 @@ TEST(TerminalGone, KillingThePaneEndsTheProgram) {
 class TerminalGoneQuietly : public testing::TestWithParam<Where> {};
 
 TEST_P(TerminalGoneQuietly, EndOfInputEndsTheProgramAsAHangUp) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     const auto status_file = s.dir() / "quiet-status";
     s.start("trap '' HUP; " + e2e::shell_quote(e2e::kubomat_exe()) + "; echo $? > " +
@@ -296,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Places, TerminalGoneQuietly, testing::Values(Where::men
 // No usable terminal
 
 TEST(NoTerminal, UnknownTerminalTypeIsReportedAndTheTerminalLeftAlone) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_wrapped("env TERM=no-such-terminal " + e2e::shell_quote(e2e::kubomat_exe()));
     EXPECT_EQ(s.wait_exit_status(), 1);

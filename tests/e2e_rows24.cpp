@@ -58,6 +58,7 @@ testing::AssertionResult shape_moves_on(TmuxSession& s, std::optional<int> from,
 }
 
 TEST(Rows24, TheWholeGamePlaysWithoutTheBanner) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s(rows(24));
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(
@@ -85,6 +86,7 @@ TEST(Rows24, TheWholeGamePlaysWithoutTheBanner) {
 }
 
 TEST(Rows24, ResizingBetween24And25RowsKeepsTheGameGoing) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s(rows(25));
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(menu_at_start, "the menu"));
@@ -126,6 +128,7 @@ void PrintTo(const HoldCase& c, std::ostream* os) {
 class HeldBelow80x24 : public testing::TestWithParam<HoldCase> {};
 
 TEST_P(HeldBelow80x24, KeysTypedDuringTheNoticeChangeNothing) {
+    E2E_SKIP_WITHOUT("tmux");
     const HoldCase& c = GetParam();
     TmuxSession s(rows(25));
     s.start_kubomat();

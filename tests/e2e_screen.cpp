@@ -150,6 +150,7 @@ TEST(CaptureColourMap, XtermPaletteLayout) {
 // The harness against a real tmux
 
 TEST(TmuxHarness, ReadsWhatAProgramPrints) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start(
         "printf '\\033[31mR\\033[1;38;5;130mB\\033[0;48;2;0;0;170mb\\033[0m \\342\\225\\224"
@@ -168,12 +169,14 @@ TEST(TmuxHarness, ReadsWhatAProgramPrints) {
 }
 
 TEST(TmuxHarness, PaneHasTheTerminalTypeAndLocale) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start("echo \"[$TERM][$LANG][$LC_ALL]\"; exec sleep 600");
     ASSERT_TRUE(s.wait_for_text("[tmux-256color][C.UTF-8][C.UTF-8]", 1, 1));
 }
 
 TEST(TmuxHarness, OptionsSetSizeTermAndEnvironment) {
+    E2E_SKIP_WITHOUT("tmux");
     e2e::SessionOptions options;
     options.columns = 100;
     options.rows = 30;
@@ -187,6 +190,7 @@ TEST(TmuxHarness, OptionsSetSizeTermAndEnvironment) {
 }
 
 TEST(TmuxHarness, KeysAndTextReachTheProgram) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     // Typing waits for the echo to be off: keys sent before would be shown.
     s.start("stty -echo; echo ready; read line; echo \"got:$line\"; exec sleep 600");
@@ -198,6 +202,7 @@ TEST(TmuxHarness, KeysAndTextReachTheProgram) {
 }
 
 TEST(TmuxHarness, WaitForFailsWithTheLastScreen) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start("echo visible-text; exec sleep 600");
     ASSERT_TRUE(s.wait_for_text("visible-text", 1, 1));
@@ -209,6 +214,7 @@ TEST(TmuxHarness, WaitForFailsWithTheLastScreen) {
 }
 
 TEST(TmuxHarness, WrapperRecordsStatusAndKeepsAShell) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_wrapped("sh -c 'stty -echo; echo inside; read x; exit 3'");
     ASSERT_TRUE(s.wait_for_text("inside", 1, 2));
@@ -231,6 +237,7 @@ TEST(TmuxHarness, WrapperRecordsStatusAndKeepsAShell) {
 }
 
 TEST(TmuxHarness, WrapperOutlivesCtrlCAndReportsTheSignal) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_wrapped("sleep 600");
     ASSERT_TRUE(s.program_pid().has_value());
@@ -243,6 +250,7 @@ TEST(TmuxHarness, WrapperOutlivesCtrlCAndReportsTheSignal) {
 }
 
 TEST(TmuxHarness, ResizeAndKillPane) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start("exec sleep 600");
     s.resize(90, 20);
@@ -272,6 +280,7 @@ bool in_menu_entry(int column, int row) {
 }
 
 TEST(KubomatScreen, FrameIsRedOnBlackAroundRowsOneToTwentyFour) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
@@ -291,6 +300,7 @@ TEST(KubomatScreen, FrameIsRedOnBlackAroundRowsOneToTwentyFour) {
 }
 
 TEST(KubomatScreen, InsideOfTheFrameIsBlankOnBlackApartFromTheMenu) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
@@ -307,6 +317,7 @@ TEST(KubomatScreen, InsideOfTheFrameIsBlankOnBlackApartFromTheMenu) {
 }
 
 TEST(KubomatScreen, BannerOnTheLastRowIsCyanAndUnscrolled) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
@@ -333,6 +344,7 @@ TEST(KubomatScreen, BannerOnTheLastRowIsCyanAndUnscrolled) {
 }
 
 TEST(KubomatScreen, MenuEntriesStandAtColumnThirtyThree) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
@@ -347,6 +359,7 @@ TEST(KubomatScreen, MenuEntriesStandAtColumnThirtyThree) {
 }
 
 TEST(KubomatScreen, RunsOnTheAlternateScreenWithTheCursorHidden) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));
@@ -356,6 +369,7 @@ TEST(KubomatScreen, RunsOnTheAlternateScreenWithTheCursorHidden) {
 }
 
 TEST(KubomatScreen, EscGivesTheShellItsScreenAndTerminalBack) {
+    E2E_SKIP_WITHOUT("tmux");
     TmuxSession s;
     s.start_kubomat();
     ASSERT_TRUE(s.wait_for(e2e::menu_drawn, "the menu over the frame and banner"));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keys.h"
@@ -215,6 +216,31 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, CapsError, testing::ValuesIn(kErrors),
                          [](const testing::TestParamInfo<ErrorCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Read alone, a description is not checked for a size: the terminal back
+// end checks its motions once, for the terminal's own size, and the error
+// is the same then. What needs no size is refused all the same.
+TEST(CapsError, ReadingAloneLeavesTheMotionsToTheCheckForTheSize) {
+    for (const ErrorCase& c : kErrors) {
+        SCOPED_TRACE(c.name);
+        TerminfoDir dir;
+        ASSERT_FALSE(dir.path().empty());
+        if (c.source != nullptr) {
+            ASSERT_TRUE(dir.compile(c.source));
+        }
+        const Env terminfo("TERMINFO", c.source != nullptr ? dir.path().c_str() : nullptr);
+        const Env env("TERM", c.term);
+        std::string error;
+        std::optional<term::Caps> caps = term::Caps::read(nullptr, error);
+        const bool motion = std::string_view(c.error).ends_with("cursor addressing string");
+        ASSERT_EQ(caps.has_value(), motion) << error;
+        if (!motion) {
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        EXPECT_EQ(caps->fit_to(term::Geometry::of(24, 80)), c.error);
+    }
+}
 
 TEST(CapsError, ANameLongerThanAFileNameIsAnUnknownType) {
     const std::string name(513, 'x');

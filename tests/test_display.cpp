@@ -70,8 +70,8 @@ TEST_F(Display, DrawsTheFrameAndTheBannerCellByCell) {
     kubomat::draw_display();
     expect_frame_and_banner();
     // The banner row has not scrolled: it was written once, after one clear.
-    EXPECT_EQ(scr().writes(1, 25), 3u);   // full-screen clear, banner clear, banner text
-    EXPECT_EQ(scr().writes(80, 25), 2u);  // never written by the banner text
+    EXPECT_EQ(console::cell_writes(1, 25), 3u);   // full-screen clear, banner clear, banner text
+    EXPECT_EQ(console::cell_writes(80, 25), 2u);  // never written by the banner text
     EXPECT_EQ(scr().win(), (console::Rect{1, 25, 80, 25}));
     EXPECT_EQ(scr().curx(), 80);
     EXPECT_EQ(scr().cury(), 1);

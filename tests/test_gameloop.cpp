@@ -353,9 +353,10 @@ TEST_F(GameLoop, KeysTypedDuringTheWaitAreActedOnInTheNextTick) {
     }
 }
 
-// The drain takes 15 keys; a 16th that has come by then waits for the next
-// tick's own read and takes the place of what the drain left.
-TEST_F(GameLoop, KeyDrainTakesFifteenKeys) {
+// The drain reads the keyboard buffer empty: its fifteen keys, the last of
+// them acted on in the next tick. Keys typed beyond the fifteen take the
+// place of the newest one, so that it is the last key typed that counts.
+TEST_F(GameLoop, KeyDrainReadsTheFullBufferAndTheLastKeyTypedCounts) {
     struct Case {
         const char* name;
         std::vector<std::vector<int>> tail;  // after 14 letters, all in tick 3's wait
@@ -363,8 +364,10 @@ TEST_F(GameLoop, KeyDrainTakesFifteenKeys) {
         int dx;  // of the first shape in tick 4
     };
     const Case cases[] = {
-        {"Left taken by the drain, Esc waiting for tick 4", {keys::left, keys::esc, {'b'}}, 4, 0},
-        {"Esc taken by the drain, Left waiting for tick 4", {keys::esc, keys::left, {'b'}}, 22, -1},
+        {"Left, the fifteenth key, is the drain's last", {keys::left}, 22, -1},
+        {"Esc typed into the full buffer ends the game in tick 4", {keys::left, keys::esc}, 4, 0},
+        {"a letter typed after Esc takes its place", {keys::esc, keys::left, {'b'}}, 22, 0},
+        {"Left typed after Esc takes its place", {keys::esc, {'b'}, keys::left}, 22, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

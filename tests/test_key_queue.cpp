@@ -1,12 +1,15 @@
-// The terminal's keyboard buffer: fifteen keys, the rest dropped, and the
-// terminal read on meanwhile so that nothing waits in the kernel.
+// The console's keyboard buffer, which every back end fills: fifteen keys,
+// the rest dropped all but the last; and the terminal's input, read on
+// meanwhile so that nothing waits in the kernel.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/keys.h"
@@ -15,8 +18,8 @@
 
 namespace {
 
+using console::KeyQueue;
 using console::term::Input;
-using console::term::KeyQueue;
 
 std::vector<int> drain(KeyQueue& queue) {
     std::vector<int> bytes;
@@ -46,6 +49,7 @@ TEST(KeyQueue, AnExtendedKeyCountsOnceAndComesOutAsZeroThenItsScanCode) {
     KeyQueue queue;
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(queue.push_extended(console::key::scan::left));
     EXPECT_EQ(queue.size(), 15u);
+    EXPECT_EQ(queue.bytes(), 30u);
     EXPECT_FALSE(queue.push_plain(' '));
     const std::vector<int> bytes = drain(queue);
     ASSERT_EQ(bytes.size(), 29u);
@@ -54,6 +58,21 @@ TEST(KeyQueue, AnExtendedKeyCountsOnceAndComesOutAsZeroThenItsScanCode) {
         EXPECT_EQ(bytes[i + 1], console::key::scan::left);
     }
     EXPECT_EQ(bytes.back(), ' ');
+}
+
+TEST(KeyQueue, AnExtendedKeyHalfReadStaysWholeWhenTheBufferFillsBehindIt) {
+    KeyQueue queue;
+    EXPECT_TRUE(queue.push_extended(console::key::scan::right));
+    EXPECT_EQ(queue.front(), console::key::extended);
+    queue.pop();  // its 0 taken, its scan code still to come
+    EXPECT_EQ(queue.bytes(), 1u);
+    for (int i = 0; i < 14; ++i) EXPECT_TRUE(queue.push_plain('m'));
+    EXPECT_FALSE(queue.push_plain('n'));
+    EXPECT_EQ(queue.bytes(), 15u);
+    std::vector<int> expected{console::key::scan::right};
+    for (int i = 0; i < 13; ++i) expected.push_back('m');
+    expected.push_back('n');
+    EXPECT_EQ(drain(queue), expected);
 }
 
 TEST(KeyQueue, TakesRoomAgainAsKeysAreReadAcrossTheRingsEnd) {
@@ -178,6 +197,43 @@ TEST(Input, TheTerminalsOwnKeyStringsArriveAsTheirScanCodes) {
     terminal.type("\x1bOw");
     ASSERT_TRUE(input.pump());
     EXPECT_EQ(drain(input.keys()), (std::vector<int>{0, console::key::scan::home}));
+}
+
+// The tick's wait reads what came during it, and the key checks after it
+// are answered from the queue for a moment; a key that comes after the look
+// is read once it has aged, or by the next wait, and none is lost or
+// reordered.
+TEST(Input, KeysAfterAWaitAreFoundByTheNextLookInTheOrderTyped) {
+    using namespace std::chrono_literals;
+    Pipe terminal;
+    Input input(terminal.read_end(), console::KeyDecoder::Options{}, {});
+    terminal.type("ab");
+    ASSERT_TRUE(input.wait(5s, -1, -1));
+    EXPECT_EQ(terminal.unread(), 0) << "the wait left what came during it unread";
+    ASSERT_TRUE(input.read_if_stale());
+    EXPECT_EQ(drain(input.keys()), (std::vector<int>{'a', 'b'}));
+
+    // Ran to its time: a look that finds nothing.
+    ASSERT_TRUE(input.wait(1ms, -1, -1));
+    terminal.type("c");
+    ASSERT_TRUE(input.read_if_stale());  // may be answered from the queue
+    terminal.type("d");
+    std::this_thread::sleep_for(2 * Input::look_lasts);
+    ASSERT_TRUE(input.read_if_stale());
+    EXPECT_EQ(terminal.unread(), 0) << "a look that has aged does not read the terminal";
+    EXPECT_EQ(drain(input.keys()), (std::vector<int>{'c', 'd'}));
+
+    ASSERT_TRUE(input.wait(1ms, -1, -1));
+    terminal.type("e");
+    ASSERT_TRUE(input.read_if_stale());
+    if (input.keys().empty()) {
+        ASSERT_TRUE(input.wait(5s, -1, -1));
+    }
+    EXPECT_EQ(drain(input.keys()), std::vector<int>{'e'});
+
+    terminal.hang_up();
+    std::this_thread::sleep_for(2 * Input::look_lasts);
+    EXPECT_FALSE(input.read_if_stale()) << "a hang-up is seen once the look has aged";
 }
 
 TEST(Input, EndOfInputIsTheTerminalGone) {

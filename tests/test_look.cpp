@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "console/colours.h"
 #include "console/screen.h"
 #include "terminal/caps.h"
 #include "terminal/look.h"
@@ -32,7 +33,6 @@ TEST(TerminalDepth, FollowsTheNumberOfColours) {
 
 struct ColourCase {
     int colour;
-    std::uint32_t rgb;
     int palette_entry;  // nearest in the 256-colour cube and grey ramp
     int ansi16;         // the terminal's own 16
     int ansi8;          // base colour of 8; bold for 8-15
@@ -40,24 +40,23 @@ struct ColourCase {
 
 // Black, blue, green, cyan, red, magenta, brown, light grey; then the bright ones.
 constexpr ColourCase kColours[] = {
-    {0, 0x000000, 16, 0, 0},    {1, 0x0000AA, 19, 4, 4},    {2, 0x00AA00, 34, 2, 2},
-    {3, 0x00AAAA, 37, 6, 6},    {4, 0xAA0000, 124, 1, 1},   {5, 0xAA00AA, 127, 5, 5},
-    {6, 0xAA5500, 130, 3, 3},   {7, 0xAAAAAA, 248, 7, 7},   {8, 0x555555, 240, 8, 0},
-    {9, 0x5555FF, 63, 12, 4},   {10, 0x55FF55, 83, 10, 2},  {11, 0x55FFFF, 87, 14, 6},
-    {12, 0xFF5555, 203, 9, 1},  {13, 0xFF55FF, 207, 13, 5}, {14, 0xFFFF55, 227, 11, 3},
-    {15, 0xFFFFFF, 231, 15, 7},
+    {0, 16, 0, 0},   {1, 19, 4, 4},    {2, 34, 2, 2},    {3, 37, 6, 6},
+    {4, 124, 1, 1},  {5, 127, 5, 5},   {6, 130, 3, 3},   {7, 248, 7, 7},
+    {8, 240, 8, 0},  {9, 63, 12, 4},   {10, 83, 10, 2},  {11, 87, 14, 6},
+    {12, 203, 9, 1}, {13, 207, 13, 5}, {14, 227, 11, 3}, {15, 231, 15, 7},
 };
 
 class TextColour : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(TextColour, MapsToTheTerminalAtEveryDepth) {
     const ColourCase& c = GetParam();
-    EXPECT_EQ(map::text_rgb(c.colour), c.rgb);
-    EXPECT_EQ(map::nearest_palette_entry(c.rgb), c.palette_entry);
+    const std::uint32_t rgb = console::palette[static_cast<std::size_t>(c.colour)].rgb;
+    EXPECT_EQ(map::text_rgb(c.colour), rgb);
+    EXPECT_EQ(map::nearest_palette_entry(rgb), c.palette_entry);
     EXPECT_EQ(map::terminal_colour(c.colour, Depth::palette),
               (map::TerminalColour{c.palette_entry, false}));
     EXPECT_EQ(map::terminal_colour(c.colour, Depth::direct),
-              (map::TerminalColour{static_cast<int>(c.rgb), false}));
+              (map::TerminalColour{static_cast<int>(rgb), false}));
     EXPECT_EQ(map::terminal_colour(c.colour, Depth::sixteen),
               (map::TerminalColour{c.ansi16, false}));
     EXPECT_EQ(map::terminal_colour(c.colour, Depth::eight),

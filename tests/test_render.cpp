@@ -69,13 +69,14 @@ class Render : public ::testing::Test {
         int bad = 0;
         for (int r = 1; r <= 25; ++r)
             for (int c = 1; c <= 80; ++c) {
-                if (s.at(c, r) == e.cell[c][r] && s.writes(c, r) == e.writes[c][r]) continue;
+                if (s.at(c, r) == e.cell[c][r] && console::cell_writes(c, r) == e.writes[c][r])
+                    continue;
                 if (++bad > 8) continue;
                 ADD_FAILURE() << "screen (" << c << "," << r << "): '" << char(s.at(c, r).ch)
-                              << "' attr " << int(s.at(c, r).attr) << " written " << s.writes(c, r)
-                              << " times; expected '" << char(e.cell[c][r].ch) << "' attr "
-                              << int(e.cell[c][r].attr) << " written " << e.writes[c][r]
-                              << " times";
+                              << "' attr " << int(s.at(c, r).attr) << " written "
+                              << console::cell_writes(c, r) << " times; expected '"
+                              << char(e.cell[c][r].ch) << "' attr " << int(e.cell[c][r].attr)
+                              << " written " << e.writes[c][r] << " times";
             }
         EXPECT_EQ(bad, 0) << "cells that differ";
     }

@@ -44,7 +44,7 @@ void expect_board(const Board& expected) {
 std::uint64_t total_writes() {
     std::uint64_t n = 0;
     for (int r = 1; r <= console::Screen::height; ++r)
-        for (int c = 1; c <= console::Screen::width; ++c) n += console::screen().writes(c, r);
+        for (int c = 1; c <= console::Screen::width; ++c) n += console::cell_writes(c, r);
     return n;
 }
 
@@ -550,8 +550,8 @@ TEST_F(Rules, CheckrowsRemovesEveryFullRow) {
 
         const auto& s = console::screen();
         const std::uint64_t writes_before = total_writes();
-        const std::uint32_t panel_before = s.writes(79, 23);
-        const std::uint32_t well_before = s.writes(2, 2);
+        const std::uint32_t panel_before = console::cell_writes(79, 23);
+        const std::uint32_t well_before = console::cell_writes(2, 2);
 
         kubomat::checkrows();
 
@@ -561,9 +561,9 @@ TEST_F(Rules, CheckrowsRemovesEveryFullRow) {
             EXPECT_EQ(total_writes(), writes_before) << "nothing drawn";
             continue;
         }
-        EXPECT_EQ(s.writes(79, 23) - panel_before, static_cast<unsigned>(c.removed))
+        EXPECT_EQ(console::cell_writes(79, 23) - panel_before, static_cast<unsigned>(c.removed))
             << "one panel redraw per row";
-        EXPECT_EQ(s.writes(2, 2) - well_before, static_cast<unsigned>(c.removed))
+        EXPECT_EQ(console::cell_writes(2, 2) - well_before, static_cast<unsigned>(c.removed))
             << "one well redraw per row";
         const std::string line = "Lines Crushed: " + std::to_string(10 + c.removed);
         EXPECT_EQ(s.row_text(3).substr(40, line.size() + 1), line + " ");

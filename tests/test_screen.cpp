@@ -111,11 +111,11 @@ TEST_F(ConsoleModel, IgnoredGotoxyLeavesWritingAtTheWindowOrigin) {
     console::gotoxy(-7, 1);
     console::textbackground(4);
     console::cprintf("  ");
-    EXPECT_EQ(scr().writes(2, 2), 1u);
-    EXPECT_EQ(scr().writes(3, 2), 1u);
+    EXPECT_EQ(console::cell_writes(2, 2), 1u);
+    EXPECT_EQ(console::cell_writes(3, 2), 1u);
     EXPECT_EQ(scr().at(2, 2).bg(), 4);
     EXPECT_EQ(scr().at(3, 2).bg(), 4);
-    EXPECT_EQ(scr().writes(4, 2), 0u);
+    EXPECT_EQ(console::cell_writes(4, 2), 0u);
     EXPECT_EQ(scr().curx(), 3);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ConsoleModel, WrapsAtTheWindowsRightEdge) {
     EXPECT_EQ(text_at(10, 6, 4), "cdef");
     EXPECT_EQ(scr().curx(), 5);
     EXPECT_EQ(scr().cury(), 2);
-    EXPECT_EQ(scr().writes(15, 5), 0u);  // nothing outside the window
+    EXPECT_EQ(console::cell_writes(15, 5), 0u);  // nothing outside the window
 }
 
 TEST_F(ConsoleModel, TwentyFourFullRowsLeaveTheCursorOnRow25Unscrolled) {
@@ -238,7 +238,7 @@ TEST_F(ConsoleModel, ClrscrBlanksOnlyTheWindowInTheCurrentAttribute) {
     EXPECT_EQ(scr().at(39, 2).bg(), 3);
     EXPECT_EQ(scr().at(80, 23).bg(), 3);
     EXPECT_EQ(scr().at(40, 24).bg(), 3);
-    EXPECT_EQ(scr().writes(79, 23), 2u);
+    EXPECT_EQ(console::cell_writes(79, 23), 2u);
 }
 
 TEST_F(ConsoleModel, TextmodeResetsWindowAndAttributeButNotTheCells) {
@@ -343,6 +343,70 @@ TEST(HeadlessUpdates, CountOnlyPresentsThatFindTheScreenChanged) {
     console::delay(1);
     EXPECT_EQ(hb.updates(), 3u);
     EXPECT_EQ(hb.presents(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// The change check every back end makes before it draws, on a screen of its
+// own: each step changes the screen, or not, from where the last left it.
+TEST(ChangeCheck, SeesWhatADisplayShowsAndNothingElse) {
+    console::Screen screen;
+    console::ScreenSnapshot check;
+    struct Step {
+        const char* what;
+        void (*act)(console::Screen&);
+        bool changed;
+    };
+    const Step steps[] = {
+        {"the first look", [](console::Screen&) {}, true},
+        {"a second look at the same screen", [](console::Screen&) {}, false},
+        {"a cell written", [](console::Screen& s) { s.write("<>"); }, true},
+        {"the cursor moved while it shows", [](console::Screen& s) { s.move_to(9, 4); }, true},
+        {"a window set, the cursor moved to its corner",
+         [](console::Screen& s) { s.set_window(2, 2, 40, 24); }, true},
+        {"the same cells written again",
+         [](console::Screen& s) {
+             s.set_window(1, 1, 80, 25);
+             s.write("<>");
+             s.move_to(1, 1);
+             s.write("<>");
+             s.set_window(2, 2, 40, 24);
+         },
+         false},
+        {"a cell erased and drawn again in place",
+         [](console::Screen& s) {
+             s.set_window(1, 1, 80, 25);
+             s.write("  ");
+             s.move_to(1, 1);
+             s.write("<>");
+             s.set_window(2, 2, 40, 24);
+         },
+         false},
+        {"the colour changed, no cell written", [](console::Screen& s) { s.set_foreground(4); },
+         false},
+        {"the cursor hidden", [](console::Screen& s) { s.set_cursor_shape(console::nocursor); },
+         true},
+        {"the hidden cursor moved", [](console::Screen& s) { s.move_to(30, 20); }, false},
+        {"the cursor shown where it has moved",
+         [](console::Screen& s) { s.set_cursor_shape(console::solidcursor); }, true},
+        {"the mode changed", [](console::Screen& s) { s.set_mode(console::c80); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(screen);
+        EXPECT_EQ(check.update(screen), step.changed);
+        // What the check keeps is the screen as it shows now.
+        EXPECT_TRUE(check.cells() == screen.cells());
+        EXPECT_EQ(check.mode(), screen.mode());
+        EXPECT_EQ(check.cursor_shape(), screen.cursor_shape());
+        if (screen.cursor_shape() != console::nocursor) {
+            EXPECT_EQ(check.cursor_column(), screen.win().left + screen.curx() - 1);
+            EXPECT_EQ(check.cursor_row(), screen.win().top + screen.cury() - 1);
+        }
+        EXPECT_FALSE(check.update(screen)) << "a second look finds nothing new";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -167,16 +168,17 @@ TEST_F(Shutdown, GivesBackTheModeFoundAtStart) {
     EXPECT_EQ(r.state, "mode=7 cursor=2 cell=  attr=7");
 }
 
-// An allocation that fails while the game has the console (here one far
-// beyond any system's memory) ends the program as any other fault does: the
-// console given back first, then the two lines naming memory, status 1.
+// An allocation that fails while the game has the console (here one of the
+// whole address space, which no system of any word width can give) ends the
+// program as any other fault does: the console given back first, then the
+// two lines naming memory, status 1.
 // Not under AddressSanitizer, which ends the program at such a request.
 TEST_F(Shutdown, AFailedAllocationGivesTheConsoleBackAndSaysSo) {
     if (e2e::sanitized_build) GTEST_SKIP() << "AddressSanitizer refuses the allocation itself";
     const ChildResult r = run_child([] {
         kubomat::guard_memory();
         set_up_and_draw();
-        volatile std::size_t huge = std::size_t{1} << 62;
+        volatile std::size_t huge = std::numeric_limits<std::size_t>::max();
         const auto never = std::make_unique<char[]>(huge);
         std::printf("allocated %p\n", static_cast<void*>(never.get()));
     });

@@ -2,10 +2,13 @@
 // this build has: Linux's own, or POSIX's alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 
 #include "terminal/clock.h"
 #include "terminal/os.h"
@@ -32,30 +35,67 @@ TEST_F(Pipe, BothEndsAreNonBlockingAndClosedOnExec) {
     }
 }
 
+// Copies of a pipe's ends at descriptors above 1023, beyond what select()
+// can watch (as when a parent leaks a thousand descriptors), with the limit
+// raised for them; closed and the limit put back at the end.
+class HighCopies {
+  public:
+    explicit HighCopies(const std::array<int, 2>& ends) {
+        ::getrlimit(RLIMIT_NOFILE, &found_);
+        rlimit raised = found_;
+        raised.rlim_cur =
+            std::min<rlim_t>(std::max<rlim_t>(raised.rlim_cur, 2048), raised.rlim_max);
+        if (raised.rlim_cur < 2048 || ::setrlimit(RLIMIT_NOFILE, &raised) != 0) return;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            copies_[i] = ::fcntl(ends[i], F_DUPFD_CLOEXEC, 1500);
+    }
+    ~HighCopies() {
+        for (const int fd : copies_)
+            if (fd >= 0) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &found_);
+    }
+    HighCopies(const HighCopies&) = delete;
+    HighCopies& operator=(const HighCopies&) = delete;
+    const std::array<int, 2>& ends() const { return copies_; }
+    bool ok() const { return copies_[0] >= 1024 && copies_[1] >= 1024; }
+
+  private:
+    rlimit found_{};
+    std::array<int, 2> copies_{-1, -1};
+};
+
 // A timed wait ends at its timeout and never before it, however short; it
-// ends at once for what is ready, and tells readable from writable.
+// ends at once for what is ready, and tells readable from writable; on
+// descriptors below 1024 and above.
 TEST_F(Pipe, AWaitNeverEndsEarlyAndEndsForWhatIsReady) {
     using namespace std::chrono_literals;
     const os::TimedWait timed;
-    for (const std::chrono::nanoseconds timeout : {1us, 700us, 3000us, 20000us}) {
-        for (const bool precise : {true, false}) {
-            std::array<pollfd, 2> fds{{{ends_[0], POLLIN, 0}, {-1, POLLIN, 0}}};
-            const timespec span = clock::to_timespec(timeout);
-            const auto start = clock::monotonic();
-            const int ready = precise ? timed(fds, &span) : os::wait(fds, &span);
-            const auto waited = clock::monotonic() - start;
-            EXPECT_EQ(ready, 0);
-            EXPECT_GE(waited, timeout)
-                << "precise " << precise << ", " << (timeout - waited).count() << " ns early";
+    const HighCopies high(ends_);
+    ASSERT_TRUE(high.ok()) << "no descriptor above 1023 to be had";
+    for (const std::array<int, 2>& ends : {ends_, high.ends()}) {
+        SCOPED_TRACE("descriptors " + std::to_string(ends[0]) + ", " + std::to_string(ends[1]));
+        for (const std::chrono::nanoseconds timeout : {1us, 700us, 3000us, 20000us}) {
+            for (const bool precise : {true, false}) {
+                std::array<pollfd, 2> fds{{{ends[0], POLLIN, 0}, {-1, POLLIN, 0}}};
+                const timespec span = clock::to_timespec(timeout);
+                const auto start = clock::monotonic();
+                const int ready = precise ? timed(fds, &span) : os::wait(fds, &span);
+                const auto waited = clock::monotonic() - start;
+                EXPECT_EQ(ready, 0);
+                EXPECT_GE(waited, timeout)
+                    << "precise " << precise << ", " << (timeout - waited).count() << " ns early";
+            }
         }
+        ASSERT_EQ(::write(ends[1], "x", 1), 1);
+        std::array<pollfd, 2> fds{{{ends[0], POLLIN, 0}, {ends[1], POLLOUT, 0}}};
+        const timespec long_span = clock::to_timespec(10s);
+        EXPECT_EQ(timed(fds, &long_span), 2);
+        EXPECT_TRUE(fds[0].revents & POLLIN);
+        EXPECT_TRUE(fds[1].revents & POLLOUT);
+        EXPECT_FALSE(fds[1].revents & POLLIN);
+        char byte = 0;
+        ASSERT_EQ(::read(ends[0], &byte, 1), 1);
     }
-    ASSERT_EQ(::write(ends_[1], "x", 1), 1);
-    std::array<pollfd, 2> fds{{{ends_[0], POLLIN, 0}, {ends_[1], POLLOUT, 0}}};
-    const timespec long_span = clock::to_timespec(10s);
-    EXPECT_EQ(timed(fds, &long_span), 2);
-    EXPECT_TRUE(fds[0].revents & POLLIN);
-    EXPECT_TRUE(fds[1].revents & POLLOUT);
-    EXPECT_FALSE(fds[1].revents & POLLIN);
 }
 
 // A sleep is one wait when nothing disturbs it, and goes on after a wait that

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "terminal/signals.h"
+#include "terminal/undo.h"
 
 namespace {
 

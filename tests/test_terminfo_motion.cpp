@@ -136,6 +136,25 @@ TEST(Motion, IsCheckedAgainForEachSize) {
     EXPECT_EQ(caps->fit_to(term::Geometry::of(300, 60)), refused);
 }
 
+TEST(Motion, ReachesEveryRowWhereTheTerminalIsBlankedRowByRow) {
+    // Malformed on rows 70 to 98 only: outside the screen centred on 100
+    // rows (37 to 61) and above the last row, which the cursor is parked on.
+    const std::string cup = "cup=\\E[%?%p1%{69}%>%p1%{99}%<%&%t%z%;%i%p1%d;%p2%dH,";
+    const std::string refused =
+        "terminal type \"kubomat-motion\" has a malformed cursor addressing string";
+    for (const auto& [more, fits] :
+         {std::pair{std::string(), true}, std::pair{std::string("clear@, ed=\\E[J,"), true},
+          std::pair{std::string("clear@, el=\\E[K,"), false},
+          std::pair{std::string("clear@,"), false}}) {
+        SCOPED_TRACE(more);
+        std::string error;
+        std::optional<term::Caps> caps = load(more + cup, error);
+        ASSERT_TRUE(caps) << error;
+        EXPECT_EQ(caps->fit_to(term::Geometry::of(100, 80)), fits ? "" : refused);
+        EXPECT_EQ(caps->fit_to(term::Geometry::of(60, 80)), "");
+    }
+}
+
 TEST(Motion, AddressingByBytesReachesNoFurtherThanABytesWorth) {
     std::string error;
     std::optional<term::Caps> caps = term::Caps::load("vt52", error);

@@ -2,8 +2,11 @@
 // string, however damaged, gives a bounded result.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/caps.h"
@@ -56,6 +59,12 @@ const ExpandCase kExpansions[] = {
      {},
      "4 B 1 4"},
     {"division_by_zero", "%{7}%{0}%/%d%{7}%{0}%m%d", {}, "00"},
+    // Numbers have 64 bits on every system: beyond 32 bits the same digits
+    // on a 32-bit system as on a 64-bit one.
+    {"past_32_bits",
+     "%{999999999}%{9}%*%d %{999999999}%{5}%*%x %{0}%{999999999}%{5}%*%-%d",
+     {},
+     "8999999991 12a05f1fb -4999999995"},
     {"empty_stack", "%+%d%!%d", {}, "01"},
     {"logic", "%p1%p2%A%d%p1%{0}%O%d%p1%!%d%p1%~%d", {1, 0}, "010-2"},
     {"nested_conditions", "%?%p1%t%?%p2%tA%eB%;%eC%;", {1, 0}, "B"},
@@ -101,6 +110,47 @@ TEST(Expansion, OfAnyStringIsBounded) {
         for (int k = 0; k < length; ++k)
             format.push_back("%p1{}?te;'cdgPaA+-*/m!~i0123s"[random() % 29]);
         EXPECT_LE(term::expand(format, {static_cast<int>(random()), -1}).size(), 4096u);
+    }
+}
+
+// A prepared string gives what the interpreter gives, on its plain way (text
+// around %i, %p1%d and %p2%d) and off it: the cases above, every
+// parameterised string of real descriptions, and strings made of the pieces
+// the plain way reads and of a few it does not.
+TEST(Prepared, GivesWhatTheInterpreterGives) {
+    std::vector<std::string> formats = {
+        "%p1%d%i%p1%d", "%p2%d;%p1%d", "$<%p1%d>x",    "a%%b%p1%d", "%i%i%p1%d%p2%d", "", "%",
+        "%p3%d",        "%p1%dd%i",    "\x1b[%i%p1%dG"};
+    for (const ExpandCase& c : kExpansions) formats.emplace_back(c.format);
+    for (const char* type : {"xterm-256color", "vt100", "linux", "ansi", "screen-256color", "vt52",
+                             "rxvt", "tmux-256color"}) {
+        std::string error;
+        const std::optional<term::Caps> caps = term::Caps::load(type, error);
+        ASSERT_TRUE(caps) << error;
+        for (const std::string* f : {&caps->cup, &caps->csr, &caps->hpa, &caps->vpa, &caps->cuf,
+                                     &caps->cub, &caps->cud, &caps->cuu, &caps->ech, &caps->setaf,
+                                     &caps->setab, &caps->indn, &caps->rin, &caps->il, &caps->dl})
+            formats.push_back(*f);
+    }
+    std::mt19937 random(11);
+    const char* const pieces[] = {"%p1%d", "%p2%d", "%i", "%%", "a",  "$",   "<",     "5",
+                                  ">",     "*",     ";",  "%d", "%c", "%p1", "%{3}%+"};
+    for (int i = 0; i < 500; ++i) {
+        std::string format;
+        const int length = static_cast<int>(random() % 8);
+        for (int k = 0; k < length; ++k) format += pieces[random() % std::size(pieces)];
+        formats.push_back(format);
+    }
+    const std::pair<int, int> parameters[] = {
+        {0, 0}, {4, 9}, {24, 80}, {-1, 7}, {65535, 65535}, {2147483647, -2147483647 - 1}};
+    for (const std::string& format : formats) {
+        const term::Prepared prepared(format);
+        std::string out = "left over";
+        for (const auto& [first, second] : parameters) {
+            prepared(out, first, second);
+            EXPECT_EQ(term::escaped(out), term::escaped(term::expand(format, {first, second})))
+                << term::escaped(format) << " with " << first << ", " << second;
+        }
     }
 }
 

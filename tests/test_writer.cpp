@@ -3,10 +3,14 @@
 // cursor goes, and that the terminal's last cell never scrolls it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/console.h"
 #include "terminal/caps.h"
 #include "terminal/geometry.h"
@@ -72,13 +76,13 @@ TEST(Geometry, PlacesTheScreenOnATerminalOfAnySize) {
 
 TEST(SizeNotice, WrapsWholeWordsAndSaysWhatSufficesAndHowToQuit) {
     EXPECT_EQ(term::notice_lines(5, 20),
-              (std::vector<std::string>{"KUBOMAT needs a", "terminal of at least",
-                                        "80x24; this one is", "20x5. Press Ctrl-C", "to quit."}));
+              (std::vector<std::string>{"A terminal of at", "least 80x24 is", "needed; this one is",
+                                        "20x5. Press Ctrl-C", "to quit."}));
     EXPECT_EQ(term::notice_lines(24, 79),
               (std::vector<std::string>{
-                  "KUBOMAT needs a terminal of at least 80x24; this one is 79x24. Press Ctrl-C to",
+                  "A terminal of at least 80x24 is needed; this one is 79x24. Press Ctrl-C to",
                   "quit."}));
-    EXPECT_EQ(term::notice_lines(2, 5), (std::vector<std::string>{"KUBOM", "AT"}));
+    EXPECT_EQ(term::notice_lines(2, 5), (std::vector<std::string>{"A", "termi"}));
     EXPECT_TRUE(term::notice_lines(0, 0).empty());
     EXPECT_TRUE(term::notice_lines(3, 0).empty());
 }
@@ -98,7 +102,7 @@ TEST(SizeNotice, FitsEverySmallSizeAndIsWholeWhereThereIsRoom) {
             }
             // From 20x5 up, all of it, and every word whole.
             if (rows >= 5 && columns >= 20) {
-                EXPECT_EQ(joined, "KUBOMAT needs a terminal of at least 80x24; this one is " +
+                EXPECT_EQ(joined, "A terminal of at least 80x24 is needed; this one is " +
                                       std::to_string(columns) + "x" + std::to_string(rows) +
                                       ". Press Ctrl-C to quit.")
                     << columns << "x" << rows;
@@ -298,18 +302,29 @@ TEST(Cursor, ShownTakesTheGamesPlaceAndShape) {
 
 struct DirectCase {
     const char* type;
-    const char* red_foreground;   // text colour 4, 0xAA0000
-    const char* blue_background;  // text colour 1, 0x0000AA
+    const char* foreground;  // the description's RGB form, for red, green, blue
+    const char* background;
 };
+
+// A colour of the palette in one of the RGB forms above.
+std::string rgb_form(const char* form, int colour) {
+    const std::uint32_t rgb = console::palette[static_cast<std::size_t>(colour)].rgb;
+    char text[32];
+    std::snprintf(text, sizeof text, form, static_cast<int>(rgb >> 16),
+                  static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF));
+    return text;
+}
 
 TEST(DirectColour, SendsTheGamesOwnPaletteAsRgbThroughTheDescription) {
     // The red frame and the blue panel, as true colour: the description's
     // own strings given the RGB value, never a palette index taken for one.
-    for (const DirectCase c : {DirectCase{"xterm-direct", "38:2::170:0:0", "48:2::0:0:170"},
-                               DirectCase{"kitty-direct", "38:2:170:0:0", "48:2:0:0:170"},
-                               DirectCase{"st-direct", "38;2;170;0;0", "48;2;0;0;170"},
-                               DirectCase{"konsole-direct", "38;2;170;0;0", "48;2;0;0;170"},
-                               DirectCase{"mlterm-direct", "38:2::170:0:0", "48:2::0:0:170"}}) {
+    for (const DirectCase c : {DirectCase{"xterm-direct", "38:2::%d:%d:%d", "48:2::%d:%d:%d"},
+                               DirectCase{"kitty-direct", "38:2:%d:%d:%d", "48:2:%d:%d:%d"},
+                               DirectCase{"st-direct", "38;2;%d;%d;%d", "48;2;%d;%d;%d"},
+                               DirectCase{"konsole-direct", "38;2;%d;%d;%d", "48;2;%d;%d;%d"},
+                               DirectCase{"mlterm-direct", "38:2::%d:%d:%d", "48:2::%d:%d:%d"}}) {
+        const std::string red_foreground = rgb_form(c.foreground, console::colour::red);
+        const std::string blue_background = rgb_form(c.background, console::colour::blue);
         SCOPED_TRACE(c.type);
         std::string error;
         const std::optional<term::Caps> caps = term::Caps::load(c.type, error);
@@ -322,8 +337,8 @@ TEST(DirectColour, SendsTheGamesOwnPaletteAsRgbThroughTheDescription) {
         term::Shown shown;
         std::string out;
         writer.update(shown, step.frame(), term::Geometry::of(25, 80), out);
-        EXPECT_NE(out.find(c.red_foreground), std::string::npos) << term::escaped(out);
-        EXPECT_NE(out.find(c.blue_background), std::string::npos) << term::escaped(out);
+        EXPECT_NE(out.find(red_foreground), std::string::npos) << term::escaped(out);
+        EXPECT_NE(out.find(blue_background), std::string::npos) << term::escaped(out);
         // A palette index as an RGB value: red 124 would be navy.
         EXPECT_EQ(out.find("0:0:124"), std::string::npos);
         EXPECT_EQ(out.find("0;0;124"), std::string::npos);

@@ -1,5 +1,5 @@
 // The writer's parts on their own: cursor motion (each move's bytes take the
-// cursor where asked, and cost what they are), the pen (one sequence for
+// cursor where asked), the pen (one sequence for
 // both colours where the terminal allows it; attributes off before a move
 // where the terminal does not keep them while moving; erasing in a colour
 // only where the terminal erases in the pen's), and the scroll plan (which
@@ -38,7 +38,7 @@ struct Place {
     int column;
 };
 
-TEST(Motion, EveryMoveLandsWhereAskedAndCostsItsBytes) {
+TEST(Motion, EveryMoveLandsWhereAsked) {
     const Place places[] = {{0, 0},  {0, 79}, {5, 10},  {5, 12},  {5, 8},  {6, 10},
                             {3, 10}, {24, 0}, {24, 79}, {12, 40}, {13, 0}, {11, 39}};
     for (const char* type : {"xterm-256color", "vt100", "linux", "ansi", "screen-256color"}) {
@@ -53,7 +53,6 @@ TEST(Motion, EveryMoveLandsWhereAskedAndCostsItsBytes) {
                 model.feed(bytes);
                 EXPECT_EQ(model.row(), to.row) << term::escaped(bytes);
                 EXPECT_EQ(model.column(), to.column) << term::escaped(bytes);
-                EXPECT_EQ(motion.cost(from.row, from.column, to.row, to.column), bytes.size());
                 // Never dearer than the address.
                 EXPECT_LE(bytes.size(), motion.address(to.row, to.column).size());
                 // From nowhere known: an absolute move.
@@ -114,6 +113,38 @@ TEST(Pen, BothColoursInOneSequenceWhereBothAreCsiM) {
     out.clear();
     g.pens.change(p, wanted, false, out);
     EXPECT_EQ(term::escaped(out), term::escaped("\x1b[38;5;124m\x1b(B\x1b[48;5;19m"));
+}
+
+struct DirectPenCase {
+    const char* type;
+    const char* yellow_on_brown;  // both colours changed at once
+    const char* black;            // the background black
+};
+
+TEST(Pen, DirectColourWithColonsGoesOutOneSequenceEachAndBlackAsRgb) {
+    // Colons (38:2::R:G:B) alone in a sequence, semicolons shared as for
+    // 256 colours; black never as a palette number (40: the theme's
+    // background), but as the nearest value the description sends as RGB.
+    for (const DirectPenCase c :
+         {DirectPenCase{"xterm-direct", "\x1b[38:2::255:255:85m\x1b[48:2::170:85:0m",
+                        "\x1b[48:2::0:1:0m"},
+          DirectPenCase{"kitty-direct", "\x1b[38:2:255:255:85m\x1b[48:2:170:85:0m",
+                        "\x1b[48:2:0:1:0m"},
+          DirectPenCase{"xterm-direct256", "\x1b[38:2::255:255:85m\x1b[48:2::170:85:0m",
+                        "\x1b[48:2::0:1:0m"},
+          DirectPenCase{"st-direct", "\x1b[38;2;255;255;85;48;2;170;85;0m", "\x1b[48;2;0;1;0m"},
+          DirectPenCase{"konsole-direct", "\x1b[38;2;255;255;85;48;2;170;85;0m",
+                        "\x1b[48;2;0;1;0m"}}) {
+        SCOPED_TRACE(c.type);
+        PenFixture f(load(c.type));
+        term::Pen pen;
+        std::string out;
+        f.pens.change(pen, term::Pen{false, false, false, 0xFFFF55, 0xAA5500}, false, out);
+        EXPECT_EQ(term::escaped(out), term::escaped(c.yellow_on_brown));
+        out.clear();
+        f.pens.change(pen, term::Pen{false, false, false, 0xFFFF55, 0}, false, out);
+        EXPECT_EQ(term::escaped(out), term::escaped(c.black));
+    }
 }
 
 TEST(Pen, AttributesGoOffBeforeAMoveUnlessTheTerminalKeepsThemWhileMoving) {
@@ -233,6 +264,41 @@ TEST(ScrollPlan, MovesTheRowsAboveARemovedRowDownByOne) {
 
     // Nothing moved: nothing to try.
     EXPECT_TRUE(plan.moves(marks(removed[1]), marks(removed[1]), g).empty());
+}
+
+// The floor the writer asks for before the search is under every move's
+// estimate, on the game's own frames, and over the bytes where no move can
+// pay: the game-over screen on a terminal that erases runs of blanks.
+TEST(ScrollPlan, ItsFloorIsUnderEveryEstimate) {
+    const XtermPlan parts;
+    const auto marks = [&](const Step& s) {
+        term::Marks m;
+        for (std::size_t i = 0; i < m.size(); ++i) m[i] = parts.faces(s.cells[i]);
+        return m;
+    };
+    std::vector<std::vector<Step>> runs = {writer_frames::removed_row_frames(),
+                                           writer_frames::game_over_frames(),
+                                           writer_frames::menu_frames()};
+    for (int shape = 0; shape < 7; ++shape) runs.push_back(writer_frames::falling_frames(shape, 3));
+    std::size_t pairs = 0;
+    for (const std::vector<Step>& steps : runs)
+        for (std::size_t k = 1; k < steps.size(); ++k) {
+            const term::Marks before = marks(steps[k - 1]);
+            const term::Marks after = marks(steps[k]);
+            const std::size_t floor = parts.plan.least_estimate(before, after, parts.g);
+            for (const term::ScrollMove& m : parts.plan.moves(before, after, parts.g)) {
+                EXPECT_LE(floor, m.estimate) << m.first << "-" << m.last << " by " << m.shift;
+                ++pairs;
+            }
+        }
+    EXPECT_GT(pairs, 0u);
+    // The removed row: a move pays, and the floor lets the search run.
+    const std::vector<Step> removed = writer_frames::removed_row_frames();
+    EXPECT_LT(parts.plan.least_estimate(marks(removed[0]), marks(removed[1]), parts.g), 100u);
+    // The game-over screen: the floor is over the 286 bytes it takes
+    // without a move.
+    const std::vector<Step> over = writer_frames::game_over_frames();
+    EXPECT_GT(parts.plan.least_estimate(marks(over[1]), marks(over[2]), parts.g), 286u);
 }
 
 TEST(ScrollPlan, FindsEveryShiftOfRowsUpToFour) {

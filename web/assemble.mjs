@@ -2,11 +2,14 @@
 // program's module, its WebAssembly (in base64, as a data block the page
 // script decodes) and the page script, each inline and each script and style
 // allowed by its hash in the Content-Security-Policy, which lets nothing else
-// in and no request out.
+// in and no request out. The style begins with the text screen's colours,
+// from the console's palette table (palette.mjs).
 //
 //   node assemble.mjs SHELL STYLE MODULE WASM PAGE OUTPUT
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
+
+import { paletteStyle } from './palette.mjs';
 
 const [shellPath, stylePath, modulePath, wasmPath, pagePath, outputPath] = process.argv.slice(2);
 if (!outputPath) {
@@ -15,7 +18,8 @@ if (!outputPath) {
 }
 
 const read = (path) => readFileSync(path, 'utf8');
-const style = read(stylePath);
+// The colours first, as custom properties the style and the script use.
+const style = paletteStyle() + read(stylePath);
 const module = read(modulePath);
 const page = read(pagePath);
 const wasm = readFileSync(wasmPath).toString('base64');

@@ -8,10 +8,10 @@
   const COLUMNS = 80;
   const ROWS = 25;
   const CURSOR_SHAPES = ['hidden', 'block', 'normal'];
-  // The text screen's sixteen colours, as the style sheet has them too.
-  const PALETTE = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500',
-    '#aaaaaa', '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55',
-    '#ffffff'];
+  // The text screen's sixteen colours, from the style sheet's --palette
+  // (which the page's build writes from the console's palette table).
+  const PALETTE = getComputedStyle(document.documentElement).getPropertyValue('--palette')
+    .trim().split(/\s+/);
 
   const page = document.getElementById('page');
   const screen = document.getElementById('screen');

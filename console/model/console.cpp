@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/backend_interface.h"
@@ -16,6 +17,8 @@ std::unique_ptr<Backend> the_backend;
 Screen the_screen;
 std::uint32_t rand_state = 1;
 std::string start_error;
+ScreenWords the_words;
+constexpr std::uint8_t startup_attribute = 0x07;
 
 void flush() {
     if (the_backend) the_backend->present(the_screen);
@@ -25,8 +28,9 @@ void flush() {
 
 void install(std::unique_ptr<Backend> backend) {
     the_backend = std::move(backend);
-    const std::uint8_t attr = the_backend ? the_backend->startup_attribute().value_or(0x07) : 0x07;
-    the_screen = Screen(attr, host_mode);
+    // No display tells the colours of the cell under its cursor: the screen
+    // starts in light grey on black.
+    the_screen = Screen(startup_attribute, host_mode);
 }
 
 const char* start() {
@@ -35,6 +39,14 @@ const char* start() {
     if (!backend) return start_error.c_str();
     install(std::move(backend));
     return nullptr;
+}
+
+void describe_screens(ScreenWords words) {
+    the_words = std::move(words);
+}
+
+const ScreenWords& screen_words() {
+    return the_words;
 }
 
 const Screen& screen() {

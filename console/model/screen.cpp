@@ -48,7 +48,7 @@ void Screen::set_background(int colour) {
 
 void Screen::put(int column, int row, Cell cell) {
     const int i = index(column, row);
-    ++writes_[i];
+    if (write_tally_ != nullptr) ++write_tally_[i];
     if (cells_[i] != cell) {
         cells_[i] = cell;
         ++generation_;
@@ -93,17 +93,25 @@ std::string_view Screen::row_text(int row) const {
 }
 
 bool ScreenSnapshot::update(const Screen& screen) {
-    if (screen.generation() == generation_) return false;
+    const int column = screen.win().left + screen.curx() - 1;
+    const int row = screen.win().top + screen.cury() - 1;
+    // Where the cursor is hidden, its place does not matter.
+    const bool same_cursor =
+        screen.cursor_shape() == cursor_shape_ &&
+        (cursor_shape_ == nocursor || (column == cursor_column_ && row == cursor_row_));
+    const bool same_look = taken_ && same_cursor && screen.mode() == mode_;
+    if (same_look && screen.generation() == generation_) return false;
     generation_ = screen.generation();
     static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
-    const bool changed = screen.mode() != mode_ || screen.cursor_shape() != cursor_shape_ ||
-                         std::memcmp(cells_.data(), screen.cells().data(), sizeof cells_) != 0;
-    if (changed) {
-        mode_ = screen.mode();
-        cursor_shape_ = screen.cursor_shape();
-        cells_ = screen.cells();
-    }
-    return changed;
+    if (same_look && std::memcmp(cells_.data(), screen.cells().data(), sizeof cells_) == 0)
+        return false;
+    taken_ = true;
+    mode_ = screen.mode();
+    cursor_shape_ = screen.cursor_shape();
+    cursor_column_ = column;
+    cursor_row_ = row;
+    cells_ = screen.cells();
+    return true;
 }
 
 }  // namespace console

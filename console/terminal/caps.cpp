@@ -3,6 +3,7 @@
 #include "terminal/caps.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "terminal/look.h"
+#include "console/screen.h"
 
 namespace console::term {
 
@@ -199,28 +200,51 @@ std::uint64_t hash_of(std::string_view bytes) {
 
 // Checks the expansions of a string, one for each parameter set that
 // `each` hands to the callback it is given: none may be empty, none the same
-// as another.
+// as another. Each is expanded once and only its hash kept; two alike hashes
+// (the same text, or rarely a collision) are told apart by expanding both
+// again.
 template <typename Each>
 Verdict check(const std::string& format, Each each) {
-    std::vector<std::string> expansions;
+    struct Expanded {
+        std::uint64_t hash;
+        std::array<int, 2> parameters;  // the second 0 where there is one
+    };
+    const Prepared prepared(format);
+    std::vector<Expanded> expanded;
+    std::string bytes;
     bool failed = false;
     each([&](std::initializer_list<int> parameters) {
         if (failed) return;
-        std::string bytes = expand(format, parameters);
+        Expanded e{0, {}};
+        std::copy_n(parameters.begin(), std::min<std::size_t>(parameters.size(), 2),
+                    e.parameters.begin());
+        prepared(bytes, e.parameters[0], e.parameters[1]);
         if (bytes.empty()) failed = true;
-        expansions.push_back(std::move(bytes));
+        e.hash = hash_of(bytes);
+        expanded.push_back(e);
     });
     if (failed) return Verdict::malformed;
-    std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
-    hashes.reserve(expansions.size());
-    for (std::size_t k = 0; k < expansions.size(); ++k)
-        hashes.emplace_back(hash_of(expansions[k]), k);
-    std::sort(hashes.begin(), hashes.end());
-    // Equal hashes (a run of them) are equal texts, or rarely a collision.
-    for (std::size_t i = 0; i < hashes.size(); ++i)
-        for (std::size_t j = i + 1; j < hashes.size() && hashes[j].first == hashes[i].first; ++j)
-            if (expansions[hashes[i].second] == expansions[hashes[j].second])
+    // An open-addressed table of the hashes, at most half full.
+    std::size_t size = 16;
+    while (size < 2 * expanded.size()) size *= 2;
+    constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    std::vector<std::uint32_t> table(size, kEmpty);
+    const auto text = [&](const Expanded& e) {
+        std::string t;
+        prepared(t, e.parameters[0], e.parameters[1]);
+        return t;
+    };
+    for (std::size_t k = 0; k < expanded.size(); ++k) {
+        for (std::size_t slot = expanded[k].hash & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            if (table[slot] == kEmpty) {
+                table[slot] = static_cast<std::uint32_t>(k);
+                break;
+            }
+            const Expanded& other = expanded[table[slot]];
+            if (other.hash == expanded[k].hash && text(other) == text(expanded[k]))
                 return Verdict::meaningless;
+        }
+    }
     return Verdict::usable;
 }
 
@@ -231,6 +255,11 @@ Verdict check_one_parameter(const std::string& format, const std::vector<int>& v
 }
 
 }  // namespace
+
+int legacy_colour_number(int colour) {
+    if (colour < 0 || colour >= 16) return colour;
+    return (colour & 0b1010) | (colour & 1) << 2 | (colour & 4) >> 2;
+}
 
 std::span<const CapabilityPlace> capability_places() {
     return all_places();
@@ -256,6 +285,13 @@ std::string escaped(std::string_view text) {
 
 std::optional<Caps> Caps::load(const char* term, std::string& error,
                                std::span<const std::string_view> system) {
+    std::optional<Caps> caps = read(term, error, system);
+    if (caps) caps = fitted_for_smallest(std::move(*caps), error);
+    return caps;
+}
+
+std::optional<Caps> Caps::read(const char* term, std::string& error,
+                               std::span<const std::string_view> system) {
     const char* name = term != nullptr ? term : std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
         error = "the TERM environment variable is not set";
@@ -276,11 +312,27 @@ std::optional<Caps> Caps::load(const char* term, std::string& error,
             error = "terminal type " + quoted(name) + " has a damaged description";
             return std::nullopt;
     }
-    return of_entry(name, *found.entry, error);
+    return read_entry(name, *found.entry, error);
 }
 
 std::optional<Caps> Caps::of_entry(std::string_view name, const terminfo::Entry& entry,
                                    std::string& error) {
+    std::optional<Caps> caps = read_entry(name, entry, error);
+    if (caps) caps = fitted_for_smallest(std::move(*caps), error);
+    return caps;
+}
+
+std::optional<Caps> Caps::fitted_for_smallest(Caps caps, std::string& error) {
+    if (std::string why = caps.fit_to(Geometry::of(Screen::height - 1, Screen::width));
+        !why.empty()) {
+        error = std::move(why);
+        return std::nullopt;
+    }
+    return caps;
+}
+
+std::optional<Caps> Caps::read_entry(std::string_view name, const terminfo::Entry& entry,
+                                     std::string& error) {
     if (entry.flag(kHardcopy.index)) {
         error = "terminal type " + quoted(name) + " is a hardcopy terminal";
         return std::nullopt;
@@ -308,21 +360,22 @@ std::optional<Caps> Caps::of_entry(std::string_view name, const terminfo::Entry&
         error = "terminal type " + quoted(name) + " cannot place the cursor";
         return std::nullopt;
     }
-    // The smallest terminal the game is drawn on; the terminal's own size is
-    // checked once it is known.
-    if (std::string why = caps.fit_to(Geometry::of(Screen::height - 1, Screen::width));
-        !why.empty()) {
-        error = std::move(why);
-        return std::nullopt;
-    }
     return caps;
 }
 
 std::string Caps::fit_to(const Geometry& geometry) {
     const Places places = places_of(geometry);
+    // Blanking without a clear or ed addresses the start of every row, and
+    // the last cell.
+    const bool every_row = blanks_row_by_row();
     const Verdict addressing = check(cup, [&](auto use) {
         for (const int row : places.rows)
             for (const int column : places.columns) use({row, column});
+        if (!every_row || places.rows.empty() || places.columns.empty()) return;
+        for (int row = 0; row < geometry.rows; ++row)
+            if (!std::binary_search(places.rows.begin(), places.rows.end(), row)) use({row, 0});
+        if (!std::binary_search(places.columns.begin(), places.columns.end(), geometry.columns - 1))
+            use({geometry.rows - 1, geometry.columns - 1});
     });
     if (addressing != Verdict::usable)
         return "terminal type " + quoted(name) + " has " +

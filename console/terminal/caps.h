@@ -42,6 +42,11 @@ std::span<const CapabilityPlace> capability_places();
 // backslash), so that it can go into a message without acting on a terminal.
 std::string escaped(std::string_view text);
 
+// A terminal colour number (as for setaf/setab) as the older colour strings
+// (setf/setb) number it: those put blue where the others put red, in both the
+// base eight and the bright eight.
+int legacy_colour_number(int colour);
+
 // A terminal's capabilities. A string is empty when the terminal lacks it;
 // those without parameters have their padding removed already, those with
 // parameters are kept as the description spells them and are expanded by the
@@ -145,6 +150,13 @@ struct Caps {
     // `name`; fails as load() does for a description that cannot be used.
     static std::optional<Caps> of_entry(std::string_view name, const terminfo::Entry& entry,
                                         std::string& error);
+    // As load(), without the check of the motions for a size: for a caller
+    // that checks them (fit_to) once it knows the terminal's size, so that
+    // they are expanded once. Fails for what needs no size: no TERM, an
+    // unknown, hardcopy or damaged type, no cursor addressing.
+    static std::optional<Caps> read(
+        const char* term, std::string& error,
+        std::span<const std::string_view> system = terminfo::kSystemDirectories);
 
     // Checks the strings that move the cursor on a terminal of `geometry`,
     // for every place and distance the writer can use there: the rows and
@@ -157,6 +169,12 @@ struct Caps {
     // string"). The others are optional: one that fails is taken away (made
     // empty), for the rest of the run. Returns an empty text on success.
     std::string fit_to(const Geometry& geometry);
+
+    // Whether blanking the whole screen (terminal/blank.h) has neither clear
+    // nor ed, and so erases row by row: it then places the cursor at the
+    // start of every row of the terminal, and by spaces at its last cell,
+    // places beyond the picture's own that the cursor addressing must reach.
+    bool blanks_row_by_row() const { return clear.empty() && ed.empty(); }
 
     // Appends the string that places the cursor at a row and column (0-based).
     void move(std::string& out, int row, int column) const;
@@ -181,6 +199,13 @@ struct Caps {
         return !ich1.empty() || !ich.empty() || (!smir.empty() && !rmir.empty());
     }
     bool has_colour() const { return colors >= 8 && (!setaf.empty() || !setf.empty()); }
+
+  private:
+    // The capabilities of an entry, unchecked for any size.
+    static std::optional<Caps> read_entry(std::string_view name, const terminfo::Entry& entry,
+                                          std::string& error);
+    // `caps` checked for the smallest terminal the game is drawn on (80x24).
+    static std::optional<Caps> fitted_for_smallest(Caps caps, std::string& error);
 };
 
 }  // namespace console::term

@@ -1,12 +1,10 @@
 // The one owner of what the terminal shows: what the writer knows the
-// terminal shows (Shown), and the last frame the model presented with its
-// generation. The back end presents frames and says when the terminal may
-// show something else (invalidate); drawing brings the terminal to the last
-// frame through the writer.
+// terminal shows (Shown), and the last frame the model presented, kept by
+// the console's change check (ScreenSnapshot). The back end presents frames and says when the
+// terminal may show something else (invalidate); drawing brings the terminal to the last frame
+// through the writer.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 #include "console/screen.h"
@@ -42,17 +40,15 @@ class Display {
     const Shown& shown() const { return shown_; }
 
   private:
-    Frame frame() const { return Frame{cells_, cursor_column_, cursor_row_, cursor_shape_}; }
+    Frame frame() const {
+        return Frame{frame_.cells(), frame_.cursor_column(), frame_.cursor_row(),
+                     frame_.cursor_shape()};
+    }
 
     const Writer& writer_;
     Shown shown_;
     bool stale_ = true;
-    bool has_frame_ = false;
-    std::uint64_t generation_ = 0;
-    std::array<Cell, kCells> cells_{};
-    int cursor_column_ = 1;
-    int cursor_row_ = 1;
-    int cursor_shape_ = 0;
+    ScreenSnapshot frame_;
 };
 
 }  // namespace console::term

@@ -23,47 +23,6 @@ constexpr int kReadsAtOnce = 256;
 
 }  // namespace
 
-bool KeyQueue::push(Key key) {
-    if (full()) {
-        // The newest key queued makes way: the last key typed is never lost.
-        keys_[(head_ + count_ - 1) % capacity] = key;
-        return false;
-    }
-    keys_[(head_ + count_) % capacity] = key;
-    ++count_;
-    return true;
-}
-
-bool KeyQueue::push_plain(std::uint8_t byte) {
-    return push(Key{byte, false});
-}
-
-bool KeyQueue::push_extended(std::uint8_t scan_code) {
-    return push(Key{scan_code, true});
-}
-
-std::uint8_t KeyQueue::front() const {
-    const Key& key = keys_[head_];
-    return key.extended && !half_read_ ? key::extended : key.code;
-}
-
-void KeyQueue::pop() {
-    if (empty()) return;
-    if (keys_[head_].extended && !half_read_) {
-        half_read_ = true;
-        return;
-    }
-    half_read_ = false;
-    head_ = (head_ + 1) % capacity;
-    --count_;
-}
-
-void KeyQueue::clear() {
-    head_ = 0;
-    count_ = 0;
-    half_read_ = false;
-}
-
 void take_keys(KeyDecoder& decoder, KeyQueue& queue) {
     while (!decoder.empty()) {
         const std::uint8_t byte = decoder.front();
@@ -84,13 +43,17 @@ Input::Input(int fd, KeyDecoder::Options options, const std::vector<KeyString>& 
 }
 
 bool Input::pump() {
+    looked_at_.reset();
     std::array<char, kReadChunk> bytes;  // filled by read() before use
     for (int round = 0; round < kReadsAtOnce; ++round) {
         pollfd input{fd_, POLLIN, 0};
         const timespec now{};
         const int ready = os::wait(std::span(&input, 1), &now);
         if (ready < 0) return errno == EINTR || errno == EAGAIN;
-        if (ready == 0) break;
+        if (ready == 0) {
+            looked();
+            break;
+        }
         if (!(input.revents & POLLIN)) return false;  // hung up, nothing left to read
         const ssize_t got = ::read(fd_, bytes.data(), bytes.size());
         if (got > 0) {
@@ -104,6 +67,11 @@ bool Input::pump() {
         return false;  // end of input or a read error: the terminal has gone
     }
     return true;
+}
+
+bool Input::read_if_stale() {
+    if (looked_at_ && clock::monotonic() - *looked_at_ < look_lasts) return true;
+    return pump();
 }
 
 void Input::settle() {
@@ -136,11 +104,13 @@ bool Input::wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, i
     if (timeout) span = clock::to_timespec(*timeout);
     const int ready = timed_wait_(fds, timeout ? &span : nullptr);
     if (ready < 0) return errno == EINTR || errno == EAGAIN;
-    if (ready == 0) return true;
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) wake_ready_ = true;
     if (stop_fd >= 0 && (fds[2].revents & POLLIN)) stop_ready_ = true;
     if (fds[0].revents & POLLIN) return pump();
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    // Ran to its time, or ended for a signal: nothing came from the
+    // terminal meanwhile.
+    looked();
     return true;
 }
 

@@ -1,56 +1,23 @@
 // Keys from the terminal: its bytes read as they come, turned into key bytes
 // by the key decoder (with the terminal's own key strings added), and kept
-// in a keyboard buffer of fifteen keys, as a PC's holds. Keys that arrive
-// while the buffer is full are dropped, so that typed-ahead input never
-// piles up: the terminal is read on. The last key typed is never dropped:
-// it takes the place of the newest one queued, so that a key typed after any
-// flood (Esc after a paste) is in the buffer, last, once the flood is read.
+// in the console's keyboard buffer (console/key_queue.h). Keys that do not
+// fit are dropped by its rule, so that typed-ahead input never piles up:
+// the terminal is read on.
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "console/key_queue.h"
 #include "terminal/caps.h"
+#include "terminal/clock.h"
 #include "terminal/keydecoder.h"
 #include "terminal/os.h"
 
 namespace console::term {
-
-class KeyQueue {
-  public:
-    static constexpr std::size_t capacity = 15;  // keys, an extended key counting one
-
-    // Adds a plain key or an extended key (0 then `scan_code`). When the
-    // buffer is full the key replaces the newest one queued, and the result
-    // is false (a key was dropped).
-    bool push_plain(std::uint8_t byte);
-    bool push_extended(std::uint8_t scan_code);
-
-    bool empty() const { return count_ == 0; }
-    std::size_t size() const { return count_; }  // keys
-    bool full() const { return count_ == capacity; }
-    // The next key byte; an extended key gives 0, then its scan code.
-    std::uint8_t front() const;
-    void pop();
-    void clear();
-
-  private:
-    struct Key {
-        std::uint8_t code = 0;
-        bool extended = false;
-    };
-    bool push(Key key);
-
-    std::array<Key, capacity> keys_{};
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
-    bool half_read_ = false;  // the front extended key's 0 has been taken
-};
 
 // Moves the decoder's keys into the queue; those that do not fit are
 // dropped, all but the last.
@@ -65,6 +32,16 @@ class Input {
     // Reads what the terminal has sent, without waiting. False when the
     // terminal has gone (hung up, end of input, a read error).
     bool pump();
+    // The same, unless the last look at the terminal (a wait, or a read that
+    // found nothing more) is less than `look_lasts` old: the key checks that
+    // follow a tick's wait are answered from the queue, without a system
+    // call, and find every key that came before the wait ended; a key that
+    // comes after it is read at the next look, the next wait at the latest.
+    bool read_if_stale();
+    // Long enough for the key checks of one tick (microseconds apart), short
+    // enough that a program that only ever tests for a key still finds one
+    // at once.
+    static constexpr std::chrono::microseconds look_lasts{1000};
     // Takes in a lone Esc (or a cut-off sequence) whose time has come.
     void settle();
     // How long until settle() has something to do, if anything is pending.
@@ -79,7 +56,8 @@ class Input {
     // Waits, using no processor, for input (read at once), for `wake_fd` or
     // `stop_fd` to become readable (-1: not watched), or for the timeout
     // (none: no end), which is kept to the nanosecond and never ends early.
-    // False when the terminal has gone.
+    // It is a look at the terminal (read_if_stale()). False when the
+    // terminal has gone.
     bool wait(std::optional<std::chrono::nanoseconds> timeout, int wake_fd, int stop_fd);
 
     // Whether a wait() found its `wake_fd` (`stop_fd`) readable since the
@@ -91,8 +69,12 @@ class Input {
     void note_stop_ready() { stop_ready_ = true; }
 
   private:
+    // Found nothing more to read (monotonic time); none while more may wait.
+    void looked() { looked_at_ = clock::monotonic(); }
+
     int fd_;
     os::TimedWait timed_wait_;
+    std::optional<std::chrono::nanoseconds> looked_at_;
     bool wake_ready_ = false;
     bool stop_ready_ = false;
     KeyDecoder decoder_;

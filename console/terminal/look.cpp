@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "console/utf8.h"
 #include "terminal/caps.h"
@@ -15,18 +16,12 @@ namespace console::term {
 
 namespace {
 
-// The text screen's palette: each channel 00, 55, AA or FF.
-constexpr std::array<std::uint32_t, 16> kTextRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // Text colours 0-7 in the order of the terminal's 8 base colours (black, red,
 // green, yellow/brown, blue, magenta, cyan, white/grey): the text screen puts
 // blue first where the terminal puts red.
 constexpr std::array<int, 8> kAnsiOfText = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::uint32_t palette_rgb(int entry) {
+constexpr std::uint32_t palette_rgb(int entry) {
     if (entry >= 232) {
         const auto grey = static_cast<std::uint32_t>(8 + 10 * (entry - 232));
         return grey << 16 | grey << 8 | grey;
@@ -38,7 +33,7 @@ std::uint32_t palette_rgb(int entry) {
     return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
 }
 
-long distance(std::uint32_t a, std::uint32_t b) {
+constexpr long distance(std::uint32_t a, std::uint32_t b) {
     long sum = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const long d =
@@ -46,6 +41,20 @@ long distance(std::uint32_t a, std::uint32_t b) {
         sum += d * d;
     }
     return sum;
+}
+
+// The entry 16-255 nearest to 0xRRGGBB.
+constexpr int nearest_entry(std::uint32_t rgb) {
+    int best = 16;
+    long best_distance = std::numeric_limits<long>::max();
+    for (int entry = 16; entry < 256; ++entry) {
+        const long d = distance(rgb, palette_rgb(entry));
+        if (d < best_distance) {
+            best = entry;
+            best_distance = d;
+        }
+    }
+    return best;
 }
 
 // The text colour (0-7) that is the terminal's base colour `number`.
@@ -127,20 +136,11 @@ Depth depth_for(int colours) {
 }
 
 std::uint32_t text_rgb(int colour) {
-    return kTextRgb[static_cast<std::size_t>(colour & 0x0F)];
+    return palette[static_cast<std::size_t>(colour & 0x0F)].rgb;
 }
 
 int nearest_palette_entry(std::uint32_t rgb) {
-    int best = 16;
-    long best_distance = std::numeric_limits<long>::max();
-    for (int entry = 16; entry < 256; ++entry) {
-        const long d = distance(rgb, palette_rgb(entry));
-        if (d < best_distance) {
-            best = entry;
-            best_distance = d;
-        }
-    }
-    return best;
+    return nearest_entry(rgb);
 }
 
 TerminalColour terminal_colour(int colour, Depth depth) {
@@ -151,11 +151,10 @@ TerminalColour terminal_colour(int colour, Depth depth) {
         case Depth::direct:
             return {static_cast<int>(text_rgb(colour)), false};
         case Depth::palette: {
-            // Worked out once for each of the 16 text colours.
-            static const std::array<int, 16> kEntries = [] {
+            // Worked out by the compiler for each of the 16 text colours.
+            static constexpr std::array<int, 16> kEntries = [] {
                 std::array<int, 16> entries{};
-                for (int c = 0; c < 16; ++c)
-                    entries[static_cast<std::size_t>(c)] = nearest_palette_entry(text_rgb(c));
+                for (std::size_t c = 0; c < 16; ++c) entries[c] = nearest_entry(palette[c].rgb);
                 return entries;
             }();
             return {kEntries[static_cast<std::size_t>(colour)], false};
@@ -168,11 +167,6 @@ TerminalColour terminal_colour(int colour, Depth depth) {
             break;
     }
     return {-1, bright};
-}
-
-int legacy_colour_number(int colour) {
-    if (colour < 0 || colour >= 16) return colour;
-    return (colour & 0b1010) | (colour & 1) << 2 | (colour & 4) >> 2;
 }
 
 char line_drawing_letter(std::uint8_t byte) {

@@ -45,11 +45,6 @@ struct TerminalColour {
 };
 TerminalColour terminal_colour(int colour, Depth depth);
 
-// A terminal colour number (as for setaf/setab) as the older colour strings
-// (setf/setb) number it: those put blue where the others put red, in both the
-// base eight and the bright eight.
-int legacy_colour_number(int colour);
-
 // The letter of the VT100 line-drawing set (as in terminfo's acsc) that
 // stands for a code page 437 byte, or 0 where there is none.
 char line_drawing_letter(std::uint8_t byte);

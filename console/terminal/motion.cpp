@@ -1,4 +1,67 @@
-// Cursor motion and its cost.
+// Cursor motion: the shortest string that takes the cursor from one cell to
+// another.
+//
+// The problem. The writer moves the cursor before nearly every run of cells
+// it writes, and the scroll plan prices moves by the thousand while it
+// estimates; a terminal offers a dozen ways to move, each of its own length
+// for each distance and place. The bytes of a move are what an update sends
+// besides the cells themselves: the shortest must be found, and found in a
+// few dozen instructions.
+//
+// The idea. A move is a way to reach the row followed by a way to reach the
+// column, or the cell's address (cup), or home. Each way is one string,
+// perhaps repeated, perhaps followed by another; its cost is its length.
+// Every expansion is made once and kept, so that pricing a move is adding a
+// few lengths.
+//
+// The steps, for a move from (from_row, from_column) to (row, column),
+// 0-based:
+//   1. The same cell: nothing.
+//   2. The address, from a table of one entry per cell of the screen and
+//      the row below it, filled as asked; home where the target is the top
+//      left corner and home is shorter.
+//   3. From a place not known (-1): the address or home, nothing relative.
+//   4. The ways to the row: none when it is the same; cud or cuu with the
+//      distance; cuu1 repeated, for one or two rows up; vpa. The ways to the
+//      column: none when it is the same; hpa; cuf or cub with the distance;
+//      cub1 repeated, for up to four columns left; cr to the first column, or
+//      cr then cuf to any other.
+//   5. Every way to the row with every way to the column; the shortest sum
+//      wins, the first found among equals (in the order above), and only if
+//      it is shorter than the address (or home).
+// The last move asked for is remembered: the writer asks for the same move
+// to price it and then to send it.
+//
+// The constants. kKept = 512: the parameters (distances, rows, columns)
+// whose expansions are kept; a screen needs at most 81, a wide terminal's
+// far columns more, and anything beyond is expanded when asked, into one of
+// two scratch texts, as two may be in use at once (a column reached two
+// ways). cuu1 at most twice and cub1 at most four times: on the terminals
+// the game meets, cuu1 is two or three bytes and cub1 one (a backspace), so that
+// more of them never beat the counted string (cuu(3) is \e[3A, four bytes;
+// five backspaces are longer than \e[5D). kKeptRows = 26, kKeptColumns = 81:
+// the screen's rows and the row below it, its columns and the one past its
+// last, where a row's writing leaves the cursor.
+//
+// The cost model: bytes, nothing else. Padding is taken out of every string
+// when the description is read, and the terminal's time to act on a string
+// is not counted: every string here is acted on at once by the emulators
+// and consoles the game runs on. along() is a quicker, rougher price for
+// the scroll plan's estimates: the shorter of cuf and hpa for a move right
+// along a row, else the address.
+//
+// A worked example, on xterm-256color (cup \e[%i%p1%d;%p2%dH, hpa
+// \e[%i%p1%dG, cuf \e[%p1%dC, cub1 a backspace, cr a carriage return, home
+// \e[H), from row 5, column 10 (tests/test_writer_notes.cpp runs it):
+//   to (5, 12): the address \e[6;13H is 7 bytes, hpa \e[13G 5, cuf \e[2C 4,
+//     cr and cuf \r\e[12C 6: \e[2C.
+//   to (5, 8): hpa \e[9G and cub \e[2D are 4, two backspaces 2: \b\b.
+//   to (6, 0): down by cud \e[1B (4; vpa \e[7d is as long and comes after
+//     it), then cr (1): \e[1B\r, 5 bytes, where the address \e[7;1H is 6.
+//   to (9, 10): cud \e[4B alone: the column stays.
+//   to (5, 70): hpa \e[71G, 5 bytes; cuf \e[60C is 5 too, and comes after
+//     it.
+//   from (12, 40) to (0, 0): home, \e[H.
 #include "terminal/motion.h"
 
 #include <array>
@@ -6,7 +69,6 @@
 #include "terminal/caps.h"
 
 namespace console::term {
-
 namespace {
 
 // Parameters up to this are kept; larger ones (a very wide terminal) are

@@ -44,9 +44,6 @@ class Motion {
     // address or home. Empty where the cursor is there already. The text
     // stays valid until the next call.
     const std::string& bytes(int from_row, int from_column, int row, int column) const;
-    std::size_t cost(int from_row, int from_column, int row, int column) const {
-        return bytes(from_row, from_column, row, column).size();
-    }
     // The address of a cell.
     const std::string& address(int row, int column) const;
     // What moving right along a row by `n` to `column` costs at least,

@@ -1,14 +1,19 @@
 // The few system calls of the terminal back end that differ between Linux
-// and the other POSIX systems, behind one face. Two implementations:
-// os_linux.cpp (the default on Linux) and os_posix.cpp (POSIX.1-2008 calls
-// alone, for macOS and the BSDs; KUBOMAT_POSIX_ONLY).
+// and the other POSIX systems, behind one face. The build compiles one file
+// that implements it (terminal/CMakeLists.txt): os_linux.cpp on Linux, and
+// os_posix.cpp (POSIX.1-2008 calls alone) on macOS and the BSDs, or where
+// KUBOMAT_POSIX_ONLY asks for it. A system with better calls of its own gets
+// an os_<system>.cpp beside them, made from a copy of os_posix.cpp.
 //
 //                       Linux                         POSIX
 //   make_pipe           pipe2                         pipe, then fcntl
 //   fine_timer_slack    prctl(PR_SET_TIMERSLACK)      nothing (no such knob)
 //   wait                ppoll                         pselect (macOS's poll
-//                                                     takes no terminals)
-//   TimedWait           ppoll beside a timer          pselect
+//                                                     takes no terminals);
+//                                                     poll for a descriptor
+//                                                     above FD_SETSIZE, where
+//                                                     it takes terminals
+//   TimedWait           ppoll beside a timer          as wait
 //                       descriptor that ends it on
 //                       time
 //   StopWatch           a signalfd for the stop       no descriptor: the waits
@@ -28,8 +33,10 @@
 
 namespace console::term::os {
 
-// A pipe with both ends non-blocking and closed on exec. False (errno set)
-// when it cannot be made.
+// A pipe with both ends non-blocking and closed on exec, which wait() can
+// watch beside the terminal. False (errno set) when it cannot be made: on
+// a system where only select can watch a terminal, EMFILE for a pipe that
+// has to stand above FD_SETSIZE (so many descriptors open already).
 bool make_pipe(std::array<int, 2>& ends);
 
 // Asks the kernel for timers to the nanosecond, where the system lets a
@@ -62,7 +69,7 @@ class TimedWait {
     int operator()(std::span<pollfd> fds, const timespec* timeout) const;
 
   private:
-    [[maybe_unused]] int timer_ = -1;  // a timer descriptor, where the system has one
+    int timer_ = -1;  // a timer descriptor, where the system has one
 };
 
 // Watches a blocked stop signal while it is pending, without taking it: the

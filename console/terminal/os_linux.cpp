@@ -1,13 +1,9 @@
 // The Linux calls behind os.h.
-#ifndef KUBOMAT_POSIX_ONLY
-
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
-
-#include <cstdint>
 
 #include "terminal/os.h"
 
@@ -23,8 +19,21 @@ void fine_timer_slack() {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
+namespace {
+
+// ppoll called through its address, never through the C library's fortified
+// inline wrapper (_FORTIFY_SOURCE): glibc 2.36's wrapper, on a 32-bit system
+// built with a 64-bit time_t (-D_TIME_BITS=64), hands the timeout to the
+// call of the 32-bit time_t, which reads it as no time at all, so that every
+// timed wait ended at once. The address is that of the call of the build's
+// own time_t. The pointer is read when called, so that the compiler cannot
+// put the wrapper back in its place.
+int (*const volatile ppoll_call)(pollfd*, nfds_t, const timespec*, const sigset_t*) = &::ppoll;
+
+}  // namespace
+
 int wait(std::span<pollfd> fds, const timespec* timeout) {
-    return ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+    return ppoll_call(fds.data(), fds.size(), timeout, nullptr);
 }
 
 TimedWait::TimedWait() : timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
@@ -53,18 +62,14 @@ int TimedWait::operator()(std::span<pollfd> fds, const timespec* timeout) const 
     std::array<pollfd, kMost + 1> all{};
     for (std::size_t i = 0; i < fds.size(); ++i) all[i] = fds[i];
     all[fds.size()] = pollfd{timer_, POLLIN, 0};
-    const int ready = ::ppoll(all.data(), fds.size() + 1, nullptr, nullptr);
+    // Its expiry is not read: the timer is set again before it is watched
+    // again, which forgets it (two system calls a wait, not three).
+    const int ready = ppoll_call(all.data(), fds.size() + 1, nullptr, nullptr);
     if (ready <= 0) return ready;
     int count = 0;
     for (std::size_t i = 0; i < fds.size(); ++i) {
         fds[i].revents = all[i].revents;
         if (fds[i].revents != 0) ++count;
-    }
-    if (all[fds.size()].revents != 0) {
-        std::uint64_t expiries = 0;
-        if (::read(timer_, &expiries, sizeof expiries) < 0) {
-            // Set again before it is watched again.
-        }
     }
     return count;
 }
@@ -86,5 +91,3 @@ std::optional<std::chrono::nanoseconds> StopWatch::poll_interval() const {
 }
 
 }  // namespace console::term::os
-
-#endif

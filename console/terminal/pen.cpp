@@ -2,7 +2,9 @@
 #include "terminal/pen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "terminal/caps.h"
 
@@ -15,11 +17,84 @@ Face face_of(std::uint8_t glyph, bool blank, std::size_t style) {
 }
 
 // Whether a colour string is one CSI ... m sequence of digits and
-// separators, which can share its introducer with another.
+// semicolons, which can share its introducer with another. One with colons
+// (sub-parameters: 38:2::R:G:B) goes out alone: some terminals that take it
+// alone take no other parameter beside it.
 bool is_plain_sgr(std::string_view text) {
     if (text.size() < 4 || text.substr(0, 2) != "\x1b[" || text.back() != 'm') return false;
     return std::all_of(text.begin() + 2, text.end() - 1,
-                       [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; });
+                       [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+// The numbers in a text, in order (runs of digits).
+std::vector<long> numbers_in(std::string_view text) {
+    std::vector<long> numbers;
+    bool in_number = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            in_number = false;
+            continue;
+        }
+        if (!in_number) numbers.push_back(0);
+        in_number = true;
+        numbers.back() = std::min(numbers.back() * 10 + (c - '0'), 1'000'000L);
+    }
+    return numbers;
+}
+
+// The text with every number in it replaced by one '#'.
+std::string shape_of(std::string_view text) {
+    std::string shape;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit)
+            shape.push_back(c);
+        else if (shape.empty() || shape.back() != '#')
+            shape.push_back('#');
+    }
+    return shape;
+}
+
+// Whether `text`, written for the direct colour `rgb`, gives the terminal
+// that RGB value: it ends in the three channels' numbers and has the form
+// the description gives the brightest white (`white`). A description may
+// send small values as palette numbers instead (below 8, 16 or 256), which
+// show the terminal's own theme colours.
+bool sends_rgb(std::string_view text, std::string_view white, std::uint32_t rgb) {
+    const std::vector<long> numbers = numbers_in(text);
+    if (numbers.size() < 3 || shape_of(text) != shape_of(white)) return false;
+    const std::size_t n = numbers.size();
+    return numbers[n - 3] == (rgb >> 16 & 0xFF) && numbers[n - 2] == (rgb >> 8 & 0xFF) &&
+           numbers[n - 1] == (rgb & 0xFF);
+}
+
+// The value to send for the direct colour `rgb` through `write` (setaf or
+// setab): the colour itself where the description sends it as RGB, else the
+// nearest value it does send as RGB (a step of one in a channel: black as
+// 00 01 00 where values below 256 are palette numbers), else the colour.
+template <typename Write>
+int direct_value(int rgb, Write write) {
+    std::string white;
+    write(white, 0xFFFFFF);
+    std::string text;
+    const auto sends = [&](std::uint32_t value) {
+        text.clear();
+        write(text, static_cast<int>(value));
+        return sends_rgb(text, white, value);
+    };
+    const auto colour = static_cast<std::uint32_t>(rgb);
+    if (sends(colour)) return rgb;
+    constexpr int kFurthest = 8;
+    for (int step = 1; step <= kFurthest; ++step)
+        for (const int shift : {8, 16, 0})
+            for (const int sign : {1, -1}) {
+                const int channel = static_cast<int>(colour >> shift & 0xFF) + sign * step;
+                if (channel < 0 || channel > 0xFF) continue;
+                const std::uint32_t value =
+                    (colour & ~(0xFFu << shift)) | static_cast<std::uint32_t>(channel) << shift;
+                if (sends(value)) return static_cast<int>(value);
+            }
+    return rgb;
 }
 
 // Counts bytes instead of keeping them.
@@ -70,10 +145,21 @@ Faces::Faces(const Look& look) : look_(look) {
 }
 
 std::size_t Faces::intern(const Style& style) {
-    const auto it = std::find(styles_.begin(), styles_.end(), style);
-    if (it != styles_.end()) return static_cast<std::size_t>(it - styles_.begin());
-    styles_.push_back(style);
-    return styles_.size() - 1;
+    // Found by a hash of the style: the look's 128 attributes give as many
+    // styles, each compared with few others.
+    const std::uint64_t key = static_cast<std::uint64_t>(style.foreground + 1) |
+                              static_cast<std::uint64_t>(style.background + 1) << 25 |
+                              static_cast<std::uint64_t>(style.bold) << 50 |
+                              static_cast<std::uint64_t>(style.reverse) << 51;
+    for (std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 55;; slot = (slot + 1) % kIndex) {
+        std::uint8_t& index = index_[slot];
+        if (index == 0) {
+            styles_.push_back(style);
+            index = static_cast<std::uint8_t>(styles_.size());
+            return styles_.size() - 1;
+        }
+        if (styles_[index - 1u] == style) return index - 1u;
+    }
 }
 
 Face Faces::blank(const Style& style) const {
@@ -87,6 +173,7 @@ Face Faces::blank(const Style& style) const {
 }
 
 Pens::Pens(const Caps& caps, const Faces& faces) : caps_(caps), faces_(faces) {
+    const bool direct = faces.look().options().depth == Depth::direct;
     for (std::size_t i = 0; i < faces.styles(); ++i) {
         const Style& s = faces.style(static_cast<Face>(i << 9));
         const auto add = [](std::vector<Colour>& list, int number, auto&& write) {
@@ -97,10 +184,15 @@ Pens::Pens(const Caps& caps, const Faces& faces) : caps_(caps), faces_(faces) {
             write(c.text, number);
             list.push_back(std::move(c));
         };
-        add(foregrounds_, s.foreground,
-            [&](std::string& out, int number) { caps.foreground(out, number); });
-        add(backgrounds_, s.background,
-            [&](std::string& out, int number) { caps.background(out, number); });
+        // A direct colour as the nearest value the description sends as RGB.
+        const auto foreground = [&](std::string& out, int number) { caps.foreground(out, number); };
+        const auto background = [&](std::string& out, int number) { caps.background(out, number); };
+        add(foregrounds_, s.foreground, [&](std::string& out, int number) {
+            foreground(out, direct ? direct_value(number, foreground) : number);
+        });
+        add(backgrounds_, s.background, [&](std::string& out, int number) {
+            background(out, direct ? direct_value(number, background) : number);
+        });
     }
     merge_colours_ = !foregrounds_.empty() && !backgrounds_.empty() &&
                      std::all_of(foregrounds_.begin(), foregrounds_.end(),

@@ -34,7 +34,7 @@ struct Pen {
 using Face = std::uint32_t;
 
 // The faces of a look: every cell's face from two tables by attribute, and
-// every face's appearance back.
+// a face's glyph and style back.
 class Faces {
   public:
     explicit Faces(const Look& look);
@@ -52,15 +52,15 @@ class Faces {
     static bool is_blank(Face face) { return (face >> 8 & 1) != 0; }
     static std::size_t style_number(Face face) { return face >> 9 & 0xFF; }
     const Style& style(Face face) const { return styles_[style_number(face)]; }
-    Appearance appearance(Face face) const {
-        return Appearance{glyph(face), is_blank(face), style(face)};
-    }
     const Glyph& glyph_of(Face face) const { return look_.glyph(glyph(face)); }
     std::size_t styles() const { return styles_.size(); }
     const Look& look() const { return look_; }
 
   private:
     std::size_t intern(const Style& style);
+    // Each style's place in styles_ plus one, by a hash of it; 0: free.
+    static constexpr std::size_t kIndex = 512;
+    std::array<std::uint8_t, kIndex> index_{};
 
     const Look& look_;
     std::vector<Style> styles_;
@@ -81,7 +81,8 @@ class Pens {
     Pen wanted(Face face, const Pen& on, bool known) const;
     // Appends what changes the pen from `pen` to `wanted`, and sets `pen`.
     // Foreground and background go in one sequence where both change and
-    // both strings are CSI ... m.
+    // both strings are CSI ... m with semicolons alone (never where a string
+    // has colons: 38:2::R:G:B goes out as a sequence of its own).
     void change(Pen& pen, Pen wanted, bool blank, std::string& out) const;
     // The bytes change() would append.
     std::size_t cost(const Pen& pen, const Pen& wanted, bool blank) const;
@@ -112,7 +113,7 @@ class Pens {
     };
     std::vector<Colour> foregrounds_;
     std::vector<Colour> backgrounds_;
-    bool merge_colours_ = false;  // setaf and setab are both CSI ... m
+    bool merge_colours_ = false;  // setaf and setab are all CSI ... m, no colons
     std::string empty_;
 };
 

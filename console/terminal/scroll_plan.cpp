@@ -1,4 +1,82 @@
 // The scroll plan: the moves of whole rows worth trying, and their cost.
+//
+// The problem. When the game removes rows, everything above them comes
+// down: written cell by cell, that is every moved cell again, hundreds of
+// bytes; the terminal can move the rows itself, by scrolling a region or by
+// deleting and inserting lines, for some twenty. Which rows, by how much?
+// Every region of every shift up to four is some 2400 moves, each a full
+// pass to try: far too slow for a present. The plan works from the cells
+// alone, writes nothing, and offers a few moves with an estimate of the
+// update's bytes with each, so that the writer tries only those.
+//
+// The idea. For one shift, a row gains the cells that would match once
+// moved, less those that match where they are; the run of rows that gains
+// most is the region to move (the best sum of a sequence, by Kadane's
+// method), and a region reaching further towards the rows it lets in may
+// pay too, while the sum stays above nothing. Each region is priced by a
+// model of the writer's bytes, row by row, so that moves can be ranked, and
+// dropped where they promise no fewer bytes than no move at all.
+//
+// The steps of moves():
+//   1. Each row hashed in pieces of kPiece cells, both as shown and as
+//      wanted: alike pieces are taken as alike without comparing them.
+//   2. For each shift from -kMaxShift to kMaxShift: a quick test that some
+//      piece would match once moved that does not match where it is (else
+//      the shift gains nothing); each row's gain, piece by piece (a piece
+//      alike where it is and moved gains nothing, a piece that matches
+//      counts whole); the best run of rows; the region, which takes in the
+//      rows the moved ones come from; the region grown a row at a time
+//      towards the rows let in, while the sum stays positive, at most
+//      kMaxRegions of them kept, spread evenly.
+//   3. The regions of the two shifts that gain the most (the rows the game
+//      removes at once all move by one shift; the second is for a frame
+//      where two moves compete).
+//   4. Each region's estimate: its strings (append, below), the rows let in
+//      (blank: in the most wanted blank of theirs where the terminal fills
+//      in the pen's background) and every other row, moved or not, each by
+//      row_cost, each row and shift priced once.
+//   5. Those estimated no cheaper than no move are dropped; the rest go out
+//      cheapest first.
+// The writer asks least_estimate() first: each row's fewest differing cells
+// over every shift, the dearest kMaxShift rows left out (they may be the
+// rows let in, which may cost nothing). Every differing cell costs a byte
+// or more in row_cost, so no move's estimate is below that floor; where the
+// floor is no lower than the bytes without a move, the writer would try
+// nothing, and moves() is not asked (a game-over screen over the well, on a
+// terminal that erases runs cheaply).
+// append() makes the shorter of the two ways: the region (csr, the address
+// of its top or bottom, ri or rin down, ind or indn up, csr back to the
+// whole screen) or lines (the address of the rows to delete, dl1 or dl, the
+// address of the rows to open, il1 or il); each region and shift's strings
+// are made once and kept, with the ways open when they were made.
+//
+// The constants. kMaxShift = 4: the game removes four rows at most at once.
+// kPiece = 8: ten pieces a row; small enough that a changed cell spoils
+// little, large enough that hashing pays. kMaxRegions = 6: the best run,
+// the furthest reach and four between; every estimate costs a pass over
+// the rows. The style costs are kept by pair of styles, in a byte (a pen
+// change is far shorter than 255).
+//
+// The cost model (row_cost): for each cell that differs, the address of the
+// first in its row, then for each gap the cheaper of a move right (cuf or
+// hpa, Motion::along) and writing the gap's cells again at a byte each; the
+// pen's change where the style changes; the glyph's bytes. It knows nothing
+// of ech or of the deferred wrap, so that it runs high where runs of blanks
+// are erased: it ranks the moves and stops the search, and the writer's
+// trial in full has the last word.
+//
+// A worked example, on xterm-256color at 80x25 (tests/test_writer_notes.cpp
+// runs it). Rows 10, 11 and 12 hold "A", "B" and "C" in every cell (white on
+// blue), the rest is blank; wanted are row 10 blank, row 11 "A", row 12 "B":
+// row 12 goes, the two above come down by one. For the shift +1, rows 10,
+// 11 and 12 gain 80 cells each (row 10 gets row 9's blanks, which it wants)
+// and the rows above gain nothing, so that the best run is rows 10-12 and
+// its region rows 9-12, grown up to row 1; the regions kept are 9-12, 8-12,
+// 6-12, 5-12, 3-12 and 1-12. The strings of 9-12: \e[12;1H\e[M\e[9;1H\e[L,
+// delete line 12 and insert one at line 9 (19 bytes; the scroll region's
+// way, \e[9;12r\e[9;1H\eM\e[1;25r, is 22), after which every row matches:
+// the estimate is 19, and the grown regions tie with it after it. Every row
+// can come to match by some shift, so the floor is 0.
 #include "terminal/scroll_plan.h"
 
 #include <algorithm>
@@ -293,8 +371,38 @@ std::size_t ScrollPlan::row_cost(const Mark* shown, Mark let_in, const Mark* wan
     return cost;
 }
 
-std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted, const Geometry& g,
-                                          bool every) const {
+std::size_t ScrollPlan::least_estimate(const Marks& now, const Marks& wanted,
+                                       const Geometry& g) const {
+    // Each row's fewest differing cells, where it stands or moved by any
+    // shift; the rows a move lets in (at most kMaxShift of them) may cost
+    // nothing, so the dearest few rows are left out.
+    std::array<std::size_t, Screen::height + 1> fewest{};
+    std::size_t rows = 0;
+    for (int row = g.first_row; row <= g.last_row; ++row) {
+        const Mark* w = &wanted[index_of(1, row)];
+        std::size_t least = Screen::width;
+        // Unmoved first, then the nearer shifts: most rows of an update
+        // match one way or the other, and are done with at once.
+        for (int k = 0; k <= 2 * kMaxShift && least > 0; ++k) {
+            const int shift = k % 2 == 0 ? k / 2 : -(k + 1) / 2;
+            const int from = row - shift;
+            if (from < g.first_row || from > g.last_row) continue;
+            const Mark* n = &now[index_of(1, from)];
+            std::size_t differ = 0;
+            for (int c = 0; c < Screen::width; ++c) differ += n[c] != w[c];
+            least = std::min(least, differ);
+        }
+        fewest[rows++] = least;
+    }
+    const auto end = fewest.begin() + static_cast<std::ptrdiff_t>(rows);
+    std::sort(fewest.begin(), end);
+    std::size_t sum = 0;
+    for (auto it = fewest.begin(); it + kMaxShift < end; ++it) sum += *it;
+    return sum;
+}
+
+std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
+                                          const Geometry& g) const {
     std::vector<ScrollMove> moves;
     if (!possible()) return moves;
     PieceHashes now_pieces;
@@ -310,21 +418,14 @@ std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
     std::array<Found, 2> best_shifts;
     for (int shift = -kMaxShift; shift <= kMaxShift; ++shift) {
         if (shift == 0) continue;
-        if (!every) {
-            if (!shift_may_pay(now_pieces, wanted_pieces, g, shift)) continue;
-            Found f;
-            f.gain = regions_for(now, wanted, now_pieces, wanted_pieces, g, shift, f.moves);
-            if (f.gain > best_shifts[1].gain) {
-                best_shifts[1] = std::move(f);
-                if (best_shifts[1].gain > best_shifts[0].gain)
-                    std::swap(best_shifts[0], best_shifts[1]);
-            }
-            continue;
+        if (!shift_may_pay(now_pieces, wanted_pieces, g, shift)) continue;
+        Found f;
+        f.gain = regions_for(now, wanted, now_pieces, wanted_pieces, g, shift, f.moves);
+        if (f.gain > best_shifts[1].gain) {
+            best_shifts[1] = std::move(f);
+            if (best_shifts[1].gain > best_shifts[0].gain)
+                std::swap(best_shifts[0], best_shifts[1]);
         }
-        const int n = shift > 0 ? shift : -shift;
-        for (int first = g.first_row; first <= g.last_row; ++first)
-            for (int last = first + n; last <= g.last_row; ++last)
-                moves.push_back(ScrollMove{first, last, shift, 0});
     }
     for (const Found& f : best_shifts) moves.insert(moves.end(), f.moves.begin(), f.moves.end());
     // Each row's cost as it stands and moved by each shift, worked out once.
@@ -383,11 +484,8 @@ std::vector<ScrollMove> ScrollPlan::moves(const Marks& now, const Marks& wanted,
     }
     // Only the moves that promise fewer bytes than none at all.
     std::size_t still = 0;
-    if (!every)
-        for (int row = g.first_row; row <= g.last_row; ++row) still += cost_of(row, 0);
-    std::erase_if(moves, [&](const ScrollMove& m) {
-        return m.estimate == kNone || (!every && m.estimate >= still);
-    });
+    for (int row = g.first_row; row <= g.last_row; ++row) still += cost_of(row, 0);
+    std::erase_if(moves, [&](const ScrollMove& m) { return m.estimate >= still; });
     std::stable_sort(moves.begin(), moves.end(), [](const ScrollMove& a, const ScrollMove& b) {
         return a.estimate < b.estimate;
     });

@@ -66,10 +66,14 @@ class ScrollPlan {
     // and that run reaching further towards the rows let in while it still
     // gains; only those estimated cheaper than no move at all. `now` and
     // `wanted` hold every cell's face (or kUnknown).
-    // With `every`, all regions of every shift instead (for measuring the
-    // plan against the best there is).
-    std::vector<ScrollMove> moves(const Marks& now, const Marks& wanted, const Geometry& g,
-                                  bool every = false) const;
+    std::vector<ScrollMove> moves(const Marks& now, const Marks& wanted, const Geometry& g) const;
+
+    // A floor under the estimate of every move of rows, of any region and
+    // shift (moves() estimates each differing cell at a byte or more): where
+    // it is no lower than the bytes of an update without a move, moves()
+    // could offer nothing worth trying, and need not be asked. Cheap: cells
+    // compared, no string made. `now` and `wanted` as for moves().
+    std::size_t least_estimate(const Marks& now, const Marks& wanted, const Geometry& g) const;
 
     // Appends the strings that move terminal rows top..bottom (0-based,
     // inclusive) by `shift`: the shorter of a scroll region and deleting and

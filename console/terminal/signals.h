@@ -1,6 +1,7 @@
 // Signals while the game has the terminal: what the handlers note for the
-// program to act on, the wake-up pipe that ends a blocking wait, the undo
-// that gives the terminal back from a handler, and the crash path.
+// program to act on and the wake-up pipe that ends a blocking wait. The undo
+// that gives the terminal back from a handler is undo.h, the crash path
+// crash.h.
 //
 // - Every signal whose default action ends the process (SIGINT, SIGTERM,
 //   SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, ..., the real-time signals), other
@@ -17,18 +18,13 @@
 //   every os::stop_poll; the signal is never taken by a handler, so that
 //   no continue can be lost between taking it and stopping.
 // - SIGCONT and SIGWINCH are noted: the terminal must be drawn anew.
-// - The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) give the
-//   terminal back on a signal stack of their own, then go to the handler
-//   that was there before (a sanitizer's, say) or take their default action.
-//   In a sanitizer build the sanitizer's death gives the terminal back too.
+// - The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) take the
+//   crash path (crash.h), which Handlers installs too.
 #pragma once
-
-#include <termios.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace console::term::signals {
@@ -51,24 +47,8 @@ int quit_signal();
 // Whether the signal's default action ends the process and it is not a
 // crash signal: the signals the program ends on with 128 + n.
 bool terminates(int signal_number);
-bool is_crash(int signal_number);
 // The terminating signals of this system (including the real-time ones).
 std::vector<int> terminating_signals();
-
-// The undo, prepared before the terminal is changed: the modes to put back
-// (null: none known) and the bytes that leave the game's screen, however
-// many. Copied into storage made to their size, which the handlers use.
-void prepare_undo(int modes_fd, int output_fd, const termios* modes, std::string_view bytes);
-// Whether the terminal is the game's, so that the undo is due.
-void set_taken(bool taken);
-bool taken();
-// Gives the terminal back as a handler can, once: pending output dropped
-// first (when `drop_output`), the modes put back at once, then the undo bytes
-// written without blocking for long.
-void give_back_now(bool drop_output);
-// The same for a crash: what was written stays, and the undo is given up to
-// a second to go out.
-void give_back_for_crash();
 
 // While one lives, the program is writing to the terminal: a terminating
 // signal gives the terminal back and ends the program from its handler.
@@ -80,7 +60,7 @@ class Writing {
     Writing& operator=(const Writing&) = delete;
 };
 
-// The handlers, the wake-up pipe, the blocked Ctrl-Z and the signal stack,
+// The handlers, the wake-up pipe, the blocked Ctrl-Z and the crash path,
 // for the back end's lifetime; what was found is put back afterwards. The
 // descriptors are made first: when one cannot be, nothing else is done.
 class Handlers {

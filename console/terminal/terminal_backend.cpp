@@ -92,7 +92,8 @@ void TerminalBackend::present(const Screen& screen) {
 
 bool TerminalBackend::key_waiting() {
     service();
-    // Keys queued already answer without a look at the terminal.
+    // Keys queued already answer without a look at the terminal, and so does
+    // a look a moment ago (the tick's wait).
     if (input_.keys().empty()) take_input();
     return !input_.keys().empty();
 }
@@ -139,6 +140,11 @@ bool TerminalBackend::act_on_signals() {
         // A quit comes first: after a continue nothing is drawn before it.
         const signals::Noted noted = signals::take();
         if (noted.quit != 0) session_.quit(128 + noted.quit);
+        // Continued, perhaps after a stop the program never saw: the
+        // terminal is taken again before anything is drawn (its modes read,
+        // the game's set; in the background the kernel stops the program
+        // there).
+        if (noted.continued) session_.continued();
         if (noted.continued || noted.resized) {
             // What the terminal shows now may not be ours: continued after
             // others had it; resized, which may have redrawn or lost it
@@ -167,7 +173,9 @@ void TerminalBackend::take() {
 std::string TerminalBackend::fit_size() {
     const auto [rows, columns] = session_.size();
     fitted_ = Geometry::of(rows, columns);
-    return caps_.fit_to(fitted_);
+    std::string why = caps_.fit_to(fitted_);
+    if (why.empty()) session_.fit(rows, columns);
+    return why;
 }
 
 Geometry TerminalBackend::geometry() {
@@ -176,6 +184,7 @@ Geometry TerminalBackend::geometry() {
     if (shape != fitted_) {
         fitted_ = shape;
         if (const std::string why = caps_.fit_to(shape); !why.empty()) refuse(why);
+        session_.fit(rows, columns);
     }
     return shape;
 }
@@ -229,7 +238,7 @@ void TerminalBackend::wait(std::optional<std::chrono::nanoseconds> timeout) {
 }
 
 void TerminalBackend::take_input() {
-    if (!input_.pump()) hang_up();
+    if (!input_.read_if_stale()) hang_up();
     input_.settle();
 }
 
@@ -258,7 +267,9 @@ std::unique_ptr<Backend> open_terminal(std::string& error) {
         error = "out of memory";
         return nullptr;
     }
-    auto caps = term::Caps::load(nullptr, error);
+    // The motions are checked once, for the terminal's own size (fit_size
+    // below), not for the smallest first.
+    auto caps = term::Caps::read(nullptr, error);
     if (!caps) return nullptr;
     termios found{};
     if (::tcgetattr(STDIN_FILENO, &found) != 0) {

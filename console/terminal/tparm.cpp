@@ -17,6 +17,10 @@ namespace console::term {
 namespace {
 
 constexpr std::size_t kMaxStack = 32;
+// The strings' numbers: 64 bits on every system, so that a string's
+// arithmetic (wrapping where it overflows) gives the same bytes whatever the
+// width of long.
+using Number = std::int64_t;
 constexpr int kMaxWidth = 64;
 
 // Where padding ($<5>, $<2*/>) ends, if it starts at `pos`; else `pos`.
@@ -57,10 +61,10 @@ class Interpreter {
     }
 
   private:
-    void push(long value) {
+    void push(Number value) {
         if (stack_size_ < stack_.size()) stack_[stack_size_++] = value;
     }
-    long pop() { return stack_size_ > 0 ? stack_[--stack_size_] : 0; }
+    Number pop() { return stack_size_ > 0 ? stack_[--stack_size_] : 0; }
 
     bool next(char& c) {
         if (pos_ >= format_.size()) return false;
@@ -116,7 +120,7 @@ class Interpreter {
                 return true;
             }
             case '{': {
-                long value = 0;
+                Number value = 0;
                 int digits = 0;
                 while (next(c) && std::isdigit(static_cast<unsigned char>(c))) {
                     if (++digits > 9) return false;
@@ -143,8 +147,8 @@ class Interpreter {
             case '<':
             case 'A':
             case 'O': {
-                const long b = pop();
-                const long a = pop();
+                const Number b = pop();
+                const Number a = pop();
                 push(binary(c, a, b));
                 return true;
             }
@@ -177,21 +181,21 @@ class Interpreter {
         }
     }
 
-    static long binary(char op, long a, long b) {
+    static Number binary(char op, Number a, Number b) {
         // Wrapping arithmetic on unsigned values: no overflow, whatever the
         // string says.
-        const auto ua = static_cast<unsigned long>(a);
-        const auto ub = static_cast<unsigned long>(b);
+        const auto ua = static_cast<std::uint64_t>(a);
+        const auto ub = static_cast<std::uint64_t>(b);
         switch (op) {
             case '+':
-                return static_cast<long>(ua + ub);
+                return static_cast<Number>(ua + ub);
             case '-':
-                return static_cast<long>(ua - ub);
+                return static_cast<Number>(ua - ub);
             case '*':
-                return static_cast<long>(ua * ub);
+                return static_cast<Number>(ua * ub);
             case '/':
                 if (b == 0) return 0;
-                return b == -1 ? static_cast<long>(0UL - ua) : a / b;
+                return b == -1 ? static_cast<Number>(std::uint64_t{0} - ua) : a / b;
             case 'm':
                 return b == 0 || b == -1 ? 0 : a % b;
             case '&':
@@ -238,9 +242,18 @@ class Interpreter {
 
     // %[[:]flags][width[.precision]][doxXs]
     bool format(std::string& out) {
-        std::string spec = "%";
         char c = 0;
         if (!next(c)) return false;
+        if (c == 'd') {
+            // Plain %d, by far the most common: without the C library.
+            std::array<char, 24> digits{};
+            const auto [end, failed] =
+                std::to_chars(digits.data(), digits.data() + digits.size(), pop());
+            if (failed != std::errc{}) return false;
+            out.append(digits.data(), end);
+            return true;
+        }
+        std::string spec = "%";
         if (c == ':') {
             if (!next(c)) return false;
         }
@@ -278,10 +291,11 @@ class Interpreter {
             out.append(digits.data(), end);
             return true;
         }
-        spec.push_back('l');
+        spec += "ll";
         spec.push_back(c);
         std::array<char, 2 * kMaxWidth + 32> text{};
-        const int length = std::snprintf(text.data(), text.size(), spec.c_str(), pop());
+        const int length =
+            std::snprintf(text.data(), text.size(), spec.c_str(), static_cast<long long>(pop()));
         if (length < 0) return false;
         out.append(text.data(), std::min(static_cast<std::size_t>(length), text.size() - 1));
         return true;
@@ -289,11 +303,11 @@ class Interpreter {
 
     std::string_view format_;
     std::size_t pos_ = 0;
-    std::array<long, 9> parameters_{};
+    std::array<Number, 9> parameters_{};
     // Left unset: only what was pushed or stored is read.
-    std::array<long, kMaxStack> stack_;
+    std::array<Number, kMaxStack> stack_;
     std::size_t stack_size_ = 0;
-    std::array<long, 52> variables_;  // a-z, then A-Z
+    std::array<Number, 52> variables_;  // a-z, then A-Z
     std::uint64_t variables_set_ = 0;
     bool incremented_ = false;
 };
@@ -321,6 +335,60 @@ std::string expand(std::string_view format, std::initializer_list<int> parameter
     if (!interpreter.run(out)) return {};
     if (out.find("$<") == std::string::npos) return out;
     return without_padding(out);
+}
+
+Prepared::Prepared(std::string_view format) : format_(format) {
+    // Plain text, %%, %i and %p1%d or %p2%d; anything else goes to the
+    // interpreter. Long strings too, which the interpreter bounds.
+    if (format.size() > 256) return;
+    Piece piece;
+    int add = 0;
+    for (std::size_t i = 0; i < format.size();) {
+        const char c = format[i];
+        if (c != '%') {
+            piece.text.push_back(c);
+            ++i;
+            continue;
+        }
+        const std::string_view rest = format.substr(i);
+        if (rest.starts_with("%%")) {
+            piece.text.push_back('%');
+            i += 2;
+        } else if (rest.starts_with("%i")) {
+            add = 1;
+            i += 2;
+        } else if (rest.starts_with("%p1%d") || rest.starts_with("%p2%d")) {
+            piece.parameter = rest[2] - '1';
+            piece.add = add;
+            pieces_.push_back(std::move(piece));
+            piece = Piece{};
+            i += 5;
+        } else {
+            pieces_.clear();
+            return;
+        }
+    }
+    pieces_.push_back(std::move(piece));
+    for (const Piece& p : pieces_) padding_ = padding_ || p.text.find('$') != std::string::npos;
+    plain_ = true;
+}
+
+void Prepared::operator()(std::string& out, int first, int second) const {
+    if (!plain_) {
+        out = expand(format_, {first, second});
+        return;
+    }
+    out.clear();
+    for (const Piece& p : pieces_) {
+        out += p.text;
+        if (p.parameter < 0) continue;
+        const long value = static_cast<long>(p.parameter == 0 ? first : second) + p.add;
+        std::array<char, 24> digits{};
+        const auto [end, failed] =
+            std::to_chars(digits.data(), digits.data() + digits.size(), value);
+        if (failed == std::errc{}) out.append(digits.data(), end);
+    }
+    if (padding_ && out.find("$<") != std::string::npos) out = without_padding(out);
 }
 
 }  // namespace console::term

@@ -1,6 +1,85 @@
 // The writer: the bytes that take the terminal from what it shows to what the
-// model holds, as few as it can find. It walks the difference row by row;
-// the motion, the pen and the scroll plan are parts of their own.
+// model holds, as few as it can find.
+//
+// The problem. The screen model holds 2000 cells; the terminal shows what
+// the writer last sent, as far as a Shown knows it. A present must send what
+// brings the terminal to the frame: as few bytes as can be found (a shape's
+// drop is some forty bytes, a removed row some 150, a repaint under 2 KB),
+// worked out in microseconds (a drop in about 4), and relying on nothing a
+// terminal may do otherwise than its description says.
+//
+// The idea. Cells are compared as integers (faces: a glyph and an interned
+// style, pen.h); only the cells that differ are written, in reading order,
+// and at each the cheapest way is taken to get there (motion.cpp), to set
+// the pen (pen.cpp) and to draw. Where many cells differ, a move of whole
+// rows (scroll_plan.cpp) may leave fewer to write: the plan's most promising
+// moves are tried in full and the fewest bytes win.
+//
+// The steps of an update:
+//   1. Too small a terminal: the size notice. A Shown that does not hold
+//      the screen at this size: a repaint (below). Nothing differs and the
+//      cursor stands where wanted: nothing at all.
+//   2. Each cell's face, once; the cells known to be as wanted are marked
+//      kSame in both what is wanted and what is shown, so that they are
+//      passed over and never taken into a run of blanks.
+//   3. One pass without moving rows (Pass::changes): row by row, a row with
+//      nothing to do passed over at once; at each differing cell, in order:
+//      the terminal's last cell on a terminal that scrolls when it is
+//      written (written to its left and pushed into place); the deferred
+//      wrap, where the cursor waits at the end of the row above and takes
+//      the cell for free; the cells between the cursor and the cell written
+//      again as they are, where that is shorter than the move; the move; a
+//      run of like blanks erased (ech) where that and the move after it cost
+//      less than the blanks and the move after them; else the cell.
+//   4. Where that pass took more than kScrollWorthTrying bytes, the
+//      terminal can move rows, and the plan's floor under every move's
+//      estimate is below those bytes: the plan's moves, cheapest estimate
+//      first, each tried in full (the move, then step 3 from what it
+//      leaves), at most kMovesTried of them and each only while its
+//      estimate is below the fewest bytes so far; a trial gives up as soon
+//      as it reaches them.
+//   5. The cursor placed and shaped as the frame wants it, or parked: at
+//      the top left where the terminal can hide it, else at the start of
+//      the last row.
+// A repaint clears in one colour (where the terminal clears in the pen's
+// background, bce, and the screen covers it, the background most of the
+// frame's blanks have, else the terminal's own), enables the line-drawing
+// set where the look uses it, then writes as step 3 against the cleared
+// screen.
+//
+// The constants. kScrollWorthTrying = 100: an update that only moves a
+// shape is 30-60 bytes, and no move of rows makes it smaller (the cheapest
+// costs about 19 bytes and lets in a blank row that must be written again),
+// while a removed row costs 130-530 bytes without one. kMovesTried = 2: on
+// every update measured the move that won was the plan's first; the second
+// is a guard against an estimate gone wrong, at the price of one pass (a
+// few microseconds) where the first does not pay.
+//
+// The cost model: the bytes sent. A cell costs its glyph's bytes and the
+// pen's change before it (a blank takes whatever foreground and attributes
+// are on, so that it rarely needs one); a move what Motion says; a run of n
+// blanks erased ech(n) plus the move from the run's start to the next cell
+// to write, written n blanks plus the move from the run's end (none where
+// the deferred wrap carries the cursor there); a move of rows the plan's
+// strings. Between equals the first found is kept.
+//
+// A worked example, on xterm-256color at 80x25 (tests/test_writer_notes.cpp
+// runs it). The terminal shows a blank screen (grey on black, attribute
+// 0x07) with "<><>" (yellow on green, 0x2E) at row 3, columns 18-21, the
+// cursor hidden at the top left; the frame has the shape one row down. Four
+// cells of row 3 and four of row 4 differ:
+//   \e[3;18H        the address of the first (7 bytes)
+//   \e[48;5;16m     the pen's background to black for the blanks; the
+//                   yellow foreground stays on
+//   \e[4X           the four blanks erased: 4 bytes, and the move on from
+//                   the run's start is \e[1B (4), 8 in all, where four
+//                   blanks (4) and the move from their end, \e[4;18H (7),
+//                   make 11
+//   \e[1B           down to row 4
+//   \e[48;5;34m<><> the shape on green
+//   \e[H            the cursor parked
+// 42 bytes; priced without the move after it, the run would have been
+// written as blanks and the update been 45.
 #include "terminal/writer.h"
 
 #include <algorithm>
@@ -14,30 +93,9 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "terminal/blank.h"
 
 namespace console::term {
-
-Geometry Geometry::of(int rows, int columns) {
-    Geometry g;
-    g.rows = std::clamp(rows, 0, 65535);
-    g.columns = std::clamp(columns, 0, 65535);
-    if (g.rows >= Screen::height && g.columns >= Screen::width) {
-        g.fit = Fit::whole;
-        g.top = (g.rows - Screen::height) / 2;
-        g.left = (g.columns - Screen::width) / 2;
-        g.first_row = 1;
-        g.last_row = Screen::height;
-    } else if (g.rows == Screen::height - 1 && g.columns >= Screen::width) {
-        // The title banner on the last row is left out; everything the game
-        // needs is on the rows above it.
-        g.fit = Fit::without_banner;
-        g.top = 0;
-        g.left = (g.columns - Screen::width) / 2;
-        g.first_row = 1;
-        g.last_row = Screen::height - 1;
-    }
-    return g;
-}
 
 Frame Frame::of(const Screen& screen) {
     const Rect& win = screen.win();
@@ -46,10 +104,11 @@ Frame Frame::of(const Screen& screen) {
 }
 
 std::vector<std::string> notice_lines(int rows, int columns) {
-    const std::string text =
-        "KUBOMAT needs a terminal of at least " + std::to_string(Screen::width) + "x" +
-        std::to_string(Screen::height - 1) + "; this one is " + std::to_string(columns) + "x" +
-        std::to_string(rows) + ". Press Ctrl-C to quit.";
+    // The console names no program: the notice says what is needed.
+    const std::string text = "A terminal of at least " + std::to_string(Screen::width) + "x" +
+                             std::to_string(Screen::height - 1) + " is needed; this one is " +
+                             std::to_string(columns) + "x" + std::to_string(rows) +
+                             ". Press Ctrl-C to quit.";
     std::vector<std::string> lines;
     if (rows <= 0 || columns <= 0) return lines;
     const auto width = static_cast<std::size_t>(columns);
@@ -85,7 +144,7 @@ constexpr std::size_t kScrollWorthTrying = 100;
 // The scroll plan's moves tried in full, cheapest estimate first.
 constexpr std::size_t kMovesTried = 2;
 
-// The faces of a frame, each cell's worked out once.
+// The faces of a frame, each cell's worked out once (Writer::FrameFaces).
 using FrameFaces = std::array<Face, kCells>;
 
 // One pass of writing: the bytes go to `out`, what the terminal shows then
@@ -252,16 +311,64 @@ class Pass {
         const Mark mark = wanted[index_of(column, row)];
         int n = 1;
         while (column + n <= Screen::width && wanted[index_of(column + n, row)] == mark) ++n;
-        // The cells after the run are reached by a move instead.
+        // Either way the cursor goes on to the next cell to write: from the
+        // run's start after the erase, which leaves it there; from the run's
+        // end after the blanks.
         const int y = shown_.cursor_row;
         const int x = shown_.cursor_column;
-        const std::size_t cost =
-            p_.erase(n).size() + (column + n <= Screen::width ? move_string(y, x + n).size() : 0);
-        if (cost >= static_cast<std::size_t>(n)) return 0;
+        const std::optional<Place> next = next_to_write(wanted, row, column + n);
+        const std::size_t erase = p_.erase(n).size();
+        const std::size_t blanks =
+            static_cast<std::size_t>(n) * p_.faces.glyph_of(face).text.size();
+        // No move costs more than the address: only a short run needs the two
+        // moves worked out.
+        const std::size_t address = next ? p_.motion.address(next->row, next->column).size() : 0;
+        if (erase + address >= blanks &&
+            erase + reach(y, x, next) >= blanks + reach_after_writing(y, x + n, next))
+            return 0;
         set_pen(face);
         out_ += p_.erase(n);
         for (int k = 0; k < n; ++k) mark_[index_of(column + k, row)] = mark;
         return n;
+    }
+
+    // A terminal cell (0-based).
+    struct Place {
+        int row;
+        int column;
+    };
+
+    // Where the next cell to write from model cell (column, row) on stands,
+    // if any is left.
+    std::optional<Place> next_to_write(const Marks& wanted, int row, int column) const {
+        for (int r = row; r <= g_.last_row; ++r, column = 1) {
+            const std::size_t first = index_of(column, r);
+            const std::size_t end = index_of(1, r + 1);
+            // Most rows have nothing to do: compared whole at once.
+            if (std::memcmp(&mark_[first], &wanted[first], (end - first) * sizeof(Mark)) == 0)
+                continue;
+            for (std::size_t i = first; i < end; ++i)
+                if (mark_[i] != wanted[i])
+                    return Place{g_.terminal_row(r),
+                                 g_.terminal_column(column + static_cast<int>(i - first))};
+        }
+        return std::nullopt;
+    }
+
+    // The bytes of the move from (y, x) to `to` (none: nothing more to
+    // write, and the cursor's last move the same from anywhere near).
+    std::size_t reach(int y, int x, const std::optional<Place>& to) const {
+        if (!to) return 0;
+        return p_.motion.bytes(y, x, to->row, to->column).size();
+    }
+    // The same after writing up to terminal column x - 1 of row y, where x
+    // may be one past the last column: the cursor waits there to wrap (and
+    // the next row's first cell costs nothing), or its place is unknown.
+    std::size_t reach_after_writing(int y, int x, const std::optional<Place>& to) const {
+        if (!to || x < g_.columns) return reach(y, x, to);
+        if (caps_.am && caps_.xenl && y + 1 < g_.rows && to->row == y + 1 && to->column == 0)
+            return 0;
+        return p_.motion.bytes(-1, -1, to->row, to->column).size();
     }
 
     // Where moving the cursor right costs more than writing the cells passed
@@ -397,15 +504,10 @@ void cleared(Shown& shown, Shown::Content content, const Geometry& geometry) {
     shown = fresh;
 }
 
-// Clears the terminal's screen and homes the cursor; without a string for
-// that, the cursor goes home and the rest of the screen is erased.
-void clear_screen_with(const Writer::Parts& p, std::string& out) {
-    if (!p.caps.clear.empty()) {
-        out += p.caps.clear;
-        return;
-    }
-    out += p.motion.address(0, 0);
-    out += p.caps.ed;
+// Clears the terminal's screen and homes the cursor, with whatever the
+// description has for it (blank.h).
+void clear_screen_with(const Writer::Parts& p, const Geometry& geometry, std::string& out) {
+    blank_screen(p.caps, geometry.rows, geometry.columns, out);
 }
 
 // Whether the screen covers the whole terminal, so that a clear in a colour
@@ -415,34 +517,21 @@ bool covers(const Geometry& g) {
            g.rows == g.last_row - g.first_row + 1;
 }
 
-// The blank faces a repaint may clear in, the most wanted first: with bce
-// where the screen covers the terminal, those of the frame's blanks (not
-// reversed); the terminal's own colours always.
-std::vector<Face> clear_faces(const Writer::Parts& p, const FrameFaces& faces, const Geometry& g,
-                              bool every) {
-    std::vector<Face> found;
-    if (p.caps.bce && covers(g)) {
-        std::vector<int> counts(p.faces.styles(), 0);
-        for (int row = g.first_row; row <= g.last_row; ++row)
-            for (int column = 1; column <= Screen::width; ++column) {
-                const Face f = faces[index_of(column, row)];
-                if (Faces::is_blank(f) && !p.faces.style(f).reverse)
-                    ++counts[Faces::style_number(f)];
-            }
-        // The most wanted first; with `every`, all of them.
-        for (;;) {
-            const auto most = std::max_element(counts.begin(), counts.end());
-            if (*most == 0) break;
-            const auto style = static_cast<Face>(most - counts.begin());
-            found.push_back(p.faces.blank(p.faces.style(style << 9)));
-            if (!every) break;
-            *most = 0;
+// The blank face a repaint clears in: where it may clear in a colour of the
+// screen's, the background of the most of the frame's blanks (not
+// reversed); else the terminal's own colours.
+Face clear_face(const Writer::Parts& p, const FrameFaces& faces, const Geometry& g,
+                bool in_colour) {
+    if (!in_colour) return p.faces.own_blank();
+    std::vector<int> counts(p.faces.styles(), 0);
+    for (int row = g.first_row; row <= g.last_row; ++row)
+        for (int column = 1; column <= Screen::width; ++column) {
+            const Face f = faces[index_of(column, row)];
+            if (Faces::is_blank(f) && !p.faces.style(f).reverse) ++counts[Faces::style_number(f)];
         }
-    }
-    if (std::find(found.begin(), found.end(), p.faces.own_blank()) == found.end())
-        found.push_back(p.faces.own_blank());
-    if (!every) found.erase(found.begin() + 1, found.end());
-    return found;
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (*most == 0) return p.faces.own_blank();
+    return p.faces.blank(p.faces.style(static_cast<Face>(most - counts.begin()) << 9));
 }
 
 // A repaint that clears in `clear` (a blank face).
@@ -455,7 +544,7 @@ void repaint_with(const Writer::Parts& p, Shown& shown, const Frame& frame, cons
     pass.hide_cursor_first(frame.cursor_shape);
     pass.pen_off();
     if (clear != p.faces.own_blank()) pass.set_pen(clear);
-    clear_screen_with(p, out);
+    clear_screen_with(p, geometry, out);
     if (p.look.options().line_drawing) out += p.caps.enacs;
     cleared(shown, Shown::Content::screen, geometry);
     pass.mark_.fill(clear);
@@ -468,16 +557,9 @@ void repaint_with(const Writer::Parts& p, Shown& shown, const Frame& frame, cons
 
 }  // namespace
 
-Writer::Writer(const Caps& caps, const Look& look, Search search) : parts_(caps, look, search) {}
+Writer::Writer(const Caps& caps, const Look& look) : parts_(caps, look) {}
 
-void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
-                    std::string& out) const {
-    if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
-    if (shown.content != Shown::Content::screen || shown.geometry != geometry)
-        return repaint(shown, frame, geometry, out);
-
-    // Nothing to do where every cell is known and as wanted, and the cursor
-    // is where it should be.
+bool Writer::unchanged(Shown& shown, const Frame& frame, const Geometry& geometry) const {
     const bool hides = !parts_.caps.civis.empty();
     const bool cursor_placed =
         shown.cursor_shape == frame.cursor_shape &&
@@ -490,81 +572,116 @@ void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
                 shown.cursor_column == geometry.terminal_column(frame.cursor_column)));
     const std::size_t first = index_of(1, geometry.first_row);
     const std::size_t end = index_of(1, geometry.last_row + 1);
-    if (cursor_placed &&
-        std::all_of(&shown.known[first], &shown.known[0] + end, [](bool k) { return k; }) &&
-        std::memcmp(&shown.cells[first], &frame.cells[first], (end - first) * sizeof(Cell)) == 0) {
-        // The rows the terminal does not show are taken as they are.
-        std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
-        return;
-    }
+    if (!cursor_placed ||
+        !std::all_of(&shown.known[first], &shown.known[0] + end, [](bool k) { return k; }) ||
+        std::memcmp(&shown.cells[first], &frame.cells[first], (end - first) * sizeof(Cell)) != 0)
+        return false;
+    // The rows the terminal does not show are taken as they are.
+    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+    return true;
+}
 
+Writer::Difference Writer::difference(const Shown& shown, const Frame& frame) const {
     // Each cell's face, once. Cells the same as shown take a mark of their
     // own in both: no work for them, and not part of any run of blanks to
     // erase.
-    FrameFaces faces;
-    Marks wanted;
-    Marks now;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        faces[i] = parts_.faces(frame.cells[i]);
+    Difference d;
+    for (std::size_t i = 0; i < d.wanted.size(); ++i) {
+        d.faces[i] = parts_.faces(frame.cells[i]);
         if (shown.known[i] && shown.cells[i] == frame.cells[i]) {
-            wanted[i] = now[i] = kSame;
+            d.wanted[i] = d.now[i] = kSame;
             continue;
         }
-        wanted[i] = faces[i];
-        now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
+        d.wanted[i] = d.faces[i];
+        d.now[i] = shown.known[i] ? parts_.faces(shown.cells[i]) : kUnknown;
     }
+    return d;
+}
 
-    // Without scrolling.
-    Shown best_shown = shown;
-    std::string best;
-    {
-        Pass pass(parts_, geometry, best_shown, best);
-        pass.mark_ = now;
-        pass.hide_cursor_first(frame.cursor_shape);
-        pass.changes(faces, wanted);
-        pass.finish_cursor(frame);
+void Writer::own_faces(Difference& d) {
+    for (std::size_t i = 0; i < d.wanted.size(); ++i) {
+        // A cell marked the same shows its face already.
+        if (d.now[i] == kSame) d.now[i] = d.faces[i];
+        d.wanted[i] = d.faces[i];
     }
+}
+
+bool Writer::attempt(const Shown& shown, const Frame& frame, const Geometry& geometry,
+                     const Difference& d, const ScrollMove* move, std::size_t limit, Shown& after,
+                     std::string& out) const {
+    after = shown;
+    Pass pass(parts_, geometry, after, out);
+    pass.mark_ = d.now;
+    pass.hide_cursor_first(frame.cursor_shape);
+    if (move != nullptr) {
+        const std::optional<Face> fill =
+            parts_.plan.fill_for(d.wanted, move->let_in_first(), move->let_in_last());
+        const std::optional<Mark> let_in = pass.scroll(move->first, move->last, move->shift, fill);
+        if (!let_in) return false;
+        shift_rows(after, pass.mark_, move->first, move->last, move->shift, *let_in);
+        if (out.size() >= limit) return false;
+    }
+    if (!pass.changes(d.faces, d.wanted, limit)) return false;
+    pass.finish_cursor(frame);
+    return out.size() < limit;
+}
+
+void Writer::settle(Shown& shown, const Shown& after, const Frame& frame,
+                    const Geometry& geometry) {
+    shown = after;
+    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
+    mark_shown_rows(shown, geometry);
+}
+
+void Writer::update(Shown& shown, const Frame& frame, const Geometry& geometry,
+                    std::string& out) const {
+    if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
+    if (shown.content != Shown::Content::screen || shown.geometry != geometry)
+        return repaint(shown, frame, geometry, out);
+    // Nothing to do where every cell is known and as wanted, and the cursor
+    // is where it should be.
+    if (unchanged(shown, frame, geometry)) return;
+
+    Difference d = difference(shown, frame);
+    // Without scrolling.
+    Shown best_shown;
+    std::string best;
+    attempt(shown, frame, geometry, d, nullptr, std::string::npos, best_shown, best);
     // With a move of rows, for the moves the plan finds most promising. Not
     // tried for updates as small as a shape's move, which no scroll makes
-    // smaller.
+    // smaller, nor where the plan's floor under every move's estimate says
+    // it would offer none cheaper than the bytes without one.
     if (parts_.plan.possible() && best.size() > kScrollWorthTrying) {
-        // Comparing rows with others needs every cell's own face.
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-            // A cell marked the same shows its face already.
-            if (now[i] == kSame) now[i] = faces[i];
-            wanted[i] = faces[i];
-        }
-        const bool every = parts_.search == Search::exhaustive;
-        const std::vector<ScrollMove> moves = parts_.plan.moves(now, wanted, geometry, every);
+        own_faces(d);
+        const std::vector<ScrollMove> moves =
+            parts_.plan.least_estimate(d.now, d.wanted, geometry) < best.size()
+                ? parts_.plan.moves(d.now, d.wanted, geometry)
+                : std::vector<ScrollMove>{};
         std::size_t tried = 0;
+        Shown trial_shown;
+        std::string trial;
         for (const ScrollMove& m : moves) {
             // The estimates run high: a move estimated dearer than the best
             // found so far is not tried.
-            if (!every && (tried == kMovesTried || m.estimate >= best.size())) break;
+            if (tried == kMovesTried || m.estimate >= best.size()) break;
             ++tried;
-            const std::optional<Face> fill =
-                parts_.plan.fill_for(wanted, m.let_in_first(), m.let_in_last());
-            Shown trial_shown = shown;
-            std::string trial;
-            Pass pass(parts_, geometry, trial_shown, trial);
-            pass.mark_ = now;
-            pass.hide_cursor_first(frame.cursor_shape);
-            const std::optional<Mark> let_in = pass.scroll(m.first, m.last, m.shift, fill);
-            if (!let_in) continue;
-            shift_rows(trial_shown, pass.mark_, m.first, m.last, m.shift, *let_in);
-            if (trial.size() >= best.size()) continue;
-            if (!pass.changes(faces, wanted, best.size())) continue;
-            pass.finish_cursor(frame);
-            if (trial.size() < best.size()) {
-                best = std::move(trial);
-                best_shown = trial_shown;
-            }
+            trial.clear();
+            if (!attempt(shown, frame, geometry, d, &m, best.size(), trial_shown, trial)) continue;
+            std::swap(best, trial);
+            best_shown = trial_shown;
         }
     }
     out += best;
-    shown = best_shown;
-    std::copy(frame.cells.begin(), frame.cells.end(), shown.cells.begin());
-    mark_shown_rows(shown, geometry);
+    settle(shown, best_shown, frame, geometry);
+}
+
+bool Writer::clears_in_colour(const Geometry& geometry) const {
+    return parts_.caps.bce && covers(geometry);
+}
+
+void Writer::repaint_in(Shown& shown, const Frame& frame, const FrameFaces& faces,
+                        const Geometry& geometry, Face clear, std::string& out) const {
+    repaint_with(parts_, shown, frame, faces, geometry, clear, out);
 }
 
 void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
@@ -572,24 +689,8 @@ void Writer::repaint(Shown& shown, const Frame& frame, const Geometry& geometry,
     if (geometry.fit == Geometry::Fit::notice) return notice(shown, geometry, out);
     FrameFaces faces;
     for (std::size_t i = 0; i < faces.size(); ++i) faces[i] = parts_.faces(frame.cells[i]);
-    const std::vector<Face> clears =
-        clear_faces(parts_, faces, geometry, parts_.search == Search::exhaustive);
-    if (clears.size() == 1)
-        return repaint_with(parts_, shown, frame, faces, geometry, clears[0], out);
-    // The cheapest of them.
-    std::optional<Shown> best_shown;
-    std::string best;
-    for (const Face clear : clears) {
-        Shown trial_shown = shown;
-        std::string trial;
-        repaint_with(parts_, trial_shown, frame, faces, geometry, clear, trial);
-        if (!best_shown || trial.size() < best.size()) {
-            best = std::move(trial);
-            best_shown = trial_shown;
-        }
-    }
-    out += best;
-    shown = *best_shown;
+    repaint_with(parts_, shown, frame, faces, geometry,
+                 clear_face(parts_, faces, geometry, clears_in_colour(geometry)), out);
 }
 
 void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) const {
@@ -602,7 +703,7 @@ void Writer::notice(Shown& shown, const Geometry& geometry, std::string& out) co
     // A terminal without a cell has nothing to clear or address.
     if (geometry.rows <= 0 || geometry.columns <= 0) return;
     pass.pen_off();
-    clear_screen_with(parts_, out);
+    clear_screen_with(parts_, geometry, out);
     cleared(shown, Shown::Content::notice, geometry);
     // Where writing the last cell scrolls the terminal, the notice keeps
     // off the last column.

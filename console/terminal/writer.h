@@ -66,15 +66,12 @@ struct Shown {
 // and no more lines than `rows`.
 std::vector<std::string> notice_lines(int rows, int columns);
 
+class WriterBound;
+
 class Writer {
   public:
-    // How hard to look for the cheapest update: the plan's few most
-    // promising moves of rows, or every move of rows and every colour to
-    // clear in tried in full (slow: for measuring the plan against it).
-    enum class Search { planned, exhaustive };
-
     // Both must outlive the writer.
-    Writer(const Caps& caps, const Look& look, Search search = Search::planned);
+    Writer(const Caps& caps, const Look& look);
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -84,9 +81,10 @@ class Writer {
     // geometry; else a repaint. Cells that already look as wanted are left
     // alone; the cursor moves by whichever string is shortest (address,
     // relative moves, or writing over unchanged cells); runs of blanks are
-    // erased (ech) where that is shorter; where scrolling a region or
-    // deleting and inserting lines costs fewer bytes than writing the moved
-    // cells anew, it scrolls. The pen is left as the last cell needed it.
+    // erased (ech) where that, with the move that follows, is shorter; where
+    // scrolling a region or deleting and inserting lines costs fewer bytes
+    // than writing the moved cells anew, it scrolls. The pen is left as the
+    // last cell needed it.
     void update(Shown& shown, const Frame& frame, const Geometry& geometry, std::string& out) const;
 
     // Appends a full repaint: attributes off, the screen cleared (in the
@@ -122,15 +120,14 @@ class Writer {
 
     // The parts, for the passes that write.
     struct Parts {
-        Parts(const Caps& c, const Look& l, Search s)
+        Parts(const Caps& c, const Look& l)
             : caps(c),
               look(l),
               faces(l),
               pens(c, faces),
               motion(c),
               plan(c, motion, pens, faces),
-              erase(c.ech),
-              search(s) {}
+              erase(c.ech) {}
         Parts(const Parts&) = delete;
         Parts& operator=(const Parts&) = delete;
         const Caps& caps;
@@ -140,10 +137,49 @@ class Writer {
         Motion motion;
         ScrollPlan plan;
         Expansions erase;  // ech
-        Search search;
     };
 
   private:
+    // The measuring tools' search of every move of rows and every colour to
+    // clear in (tests/test_writer_bound.h), built from the steps below.
+    friend class WriterBound;
+
+    // Each cell's face, and the marks an update compares: what is wanted and
+    // what the terminal shows, each cell's face (kUnknown where the
+    // terminal's is not known), or kSame in both where the cell is known to
+    // be as wanted already.
+    using FrameFaces = std::array<Face, kCells>;
+    struct Difference {
+        FrameFaces faces;
+        Marks wanted;
+        Marks now;
+    };
+
+    // Whether the terminal shows the frame already, cursor and all; if so
+    // `shown` takes the rows the terminal does not show from the frame.
+    bool unchanged(Shown& shown, const Frame& frame, const Geometry& geometry) const;
+    Difference difference(const Shown& shown, const Frame& frame) const;
+    // The marks with kSame replaced by the cell's own face, as comparing
+    // rows with other rows needs.
+    static void own_faces(Difference& d);
+    // One way of writing the update: the rows of `move` moved first (none:
+    // no move), then every cell that still differs, then the cursor. Into
+    // `out` (empty at the start) and `after` (a copy of `shown` first);
+    // false where the terminal cannot make the move, or the bytes reach
+    // `limit`.
+    bool attempt(const Shown& shown, const Frame& frame, const Geometry& geometry,
+                 const Difference& d, const ScrollMove* move, std::size_t limit, Shown& after,
+                 std::string& out) const;
+    // Whether a repaint may clear in a colour of the screen's (else only in
+    // the terminal's own).
+    bool clears_in_colour(const Geometry& geometry) const;
+    // A repaint that clears in `clear` (a blank face).
+    void repaint_in(Shown& shown, const Frame& frame, const FrameFaces& faces,
+                    const Geometry& geometry, Face clear, std::string& out) const;
+    // What `shown` knows after an update that left it as `after`.
+    static void settle(Shown& shown, const Shown& after, const Frame& frame,
+                       const Geometry& geometry);
+
     Parts parts_;
 };
 

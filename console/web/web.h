@@ -1,7 +1,6 @@
 // The back end for a web page: the page draws the cells and sends the keys.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,24 +30,6 @@ std::vector<std::uint8_t> key_bytes(std::string_view name);
 // What the page is given for a cell: the Unicode character that shows it in
 // the upper 24 bits, the attribute in the low 8.
 std::uint32_t cell_value(const Cell& cell);
-
-using Cells = std::array<Cell, Screen::width * Screen::height>;
-
-// What a screen reader is told as the screen changes, read off the cells as
-// a sighted player reads them: the menu entry selected when the selection
-// moves (and "Menu: ..." when the menu appears), the score when a game
-// starts and when it changes, the game-over texts with the number of lines.
-// Nothing for a change no player would remark on (a shape falling a row).
-class Announcer {
-  public:
-    // The text to announce for the screen as it is now, or "" for nothing.
-    std::string look(const Cells& cells);
-
-  private:
-    std::string menu_;   // the entry selected, while the menu shows
-    std::string score_;  // "Lines Crushed: N", while a game shows
-    bool over_ = false;  // whether the game-over texts show
-};
 
 }  // namespace web
 

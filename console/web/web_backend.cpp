@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/announcer.h"
+#include "console/console.h"
+#include "console/key_queue.h"
+#include "console/keys.h"
 #include "console/screen.h"
 #include "web.h"
 
@@ -44,23 +47,14 @@ class WebBackend final : public Backend {
 
     void present(const Screen& screen) override {
         last_screen_ = &screen;
-        const Cursor cursor{screen.win().left + screen.curx() - 1,
-                            screen.win().top + screen.cury() - 1, screen.cursor_shape()};
         // The console presents at every key test; most find nothing new.
-        if (shown_ && screen.generation() == shown_generation_ && cursor == shown_cursor_) return;
+        if (!shown_.update(screen)) return;
         std::array<std::uint32_t, Screen::width * Screen::height> cells{};
         for (std::size_t i = 0; i < cells.size(); ++i)
-            cells[i] = web::cell_value(screen.cells()[i]);
-        shown_generation_ = screen.generation();
-        // A change undone before this look (a shape erased and drawn again
-        // in place) leaves the page as it is.
-        if (shown_ && cells == shown_cells_ && cursor == shown_cursor_) return;
-        shown_ = true;
-        shown_cells_ = cells;
-        shown_cursor_ = cursor;
-        kubomat_web_present(cells.data(), static_cast<int>(cells.size()), cursor.column, cursor.row,
-                            cursor.shape);
-        if (const std::string said = announcer_.look(screen.cells()); !said.empty())
+            cells[i] = web::cell_value(shown_.cells()[i]);
+        kubomat_web_present(cells.data(), static_cast<int>(cells.size()), shown_.cursor_column(),
+                            shown_.cursor_row(), shown_.cursor_shape());
+        if (const std::string said = announcer_.look(shown_.cells(), screen_words()); !said.empty())
             kubomat_web_announce(said.c_str());
     }
 
@@ -79,7 +73,7 @@ class WebBackend final : public Backend {
     int read_key() override {
         wait_key();
         const int byte = keys_.front();
-        keys_.pop_front();
+        keys_.pop();
         return byte;
     }
 
@@ -93,33 +87,25 @@ class WebBackend final : public Backend {
         return std::chrono::duration_cast<std::chrono::seconds>(now).count();
     }
 
-    // A key press from the page; returns how many bytes it put in the buffer.
+    // A key press from the page; returns how many bytes the key has in the
+    // buffer (0 for a key the console does not know). A full buffer keeps
+    // the key in place of its newest one (console/key_queue.h).
     int press(std::string_view name) {
         const std::vector<std::uint8_t> bytes = web::key_bytes(name);
-        // A full buffer drops the whole key, never half an extended one.
-        if (bytes.empty() || keys_.size() + bytes.size() > buffer_size) return 0;
-        keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+        if (bytes.empty()) return 0;
+        if (bytes.size() == 2 && bytes[0] == key::extended)
+            keys_.push_extended(bytes[1]);
+        else
+            keys_.push_plain(bytes[0]);
         return static_cast<int>(bytes.size());
     }
 
   private:
-    struct Cursor {
-        int column = 0;
-        int row = 0;
-        int shape = 0;
-        friend bool operator==(const Cursor&, const Cursor&) = default;
-    };
-
-    static constexpr std::size_t buffer_size = 256;
-
-    std::deque<std::uint8_t> keys_;
+    KeyQueue keys_;
     // The console's screen, which outlives every back end it is shown on.
     const Screen* last_screen_ = nullptr;
-    web::Announcer announcer_;
-    bool shown_ = false;
-    std::uint64_t shown_generation_ = 0;
-    std::array<std::uint32_t, Screen::width * Screen::height> shown_cells_{};
-    Cursor shown_cursor_{};
+    Announcer announcer_;   // what the page's live region is told
+    ScreenSnapshot shown_;  // what the page shows
 };
 
 std::array<char, 64> key_name_buffer{};

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/key_queue.h"
 #include "console/screen.h"
-#include "windows/key_buffer.h"
 #include "windows/key_events.h"
 #include "windows/picture.h"
 
@@ -116,7 +116,6 @@ class WindowsBackend final : public Backend {
     // The error that keeps the back end from working, or an empty text.
     std::string setup_error() const;
 
-    std::optional<std::uint8_t> startup_attribute() override;
     void present(const Screen& screen) override;
     bool key_waiting() override;
     void wait_key() override;
@@ -175,7 +174,7 @@ class WindowsBackend final : public Backend {
     std::vector<CHAR_INFO> out_cells_;
     std::vector<Span> runs_;
     KeyEvents events_;
-    KeyBuffer keys_;
+    KeyQueue keys_;  // the console's keyboard buffer
     std::vector<Key> translated_;
 };
 
@@ -233,18 +232,6 @@ std::string WindowsBackend::setup_error() const {
     if (!control_event_.ok() || !handler_set_) return "cannot watch for Ctrl-C";
     if (!screen_.ok()) return "cannot make a screen buffer";
     return {};
-}
-
-std::optional<std::uint8_t> WindowsBackend::startup_attribute() {
-    // The cell under the cursor, where the window shows it.
-    const COORD cursor = found_.dwCursorPosition;
-    const Window w = found_window_;
-    const int column = cursor.X - w.left;
-    const int row = cursor.Y - w.top;
-    if (found_cells_.empty() || column < 0 || row < 0 || column >= w.columns || row >= w.rows)
-        return static_cast<std::uint8_t>(found_.wAttributes & 0x7F);
-    const CHAR_INFO& cell = found_cells_[static_cast<std::size_t>(row) * w.columns + column];
-    return static_cast<std::uint8_t>(cell.Attributes & 0x7F);
 }
 
 void WindowsBackend::present(const Screen& screen) {
@@ -453,7 +440,8 @@ void WindowsBackend::read_events() {
             }
         }
         if (!discarding_)
-            for (const Key& key : translated_) keys_.push(key);
+            for (const Key& key : translated_)
+                key.extended ? keys_.push_extended(key.code) : keys_.push_plain(key.code);
     }
 }
 

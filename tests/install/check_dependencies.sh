@@ -49,7 +49,7 @@ find "$source_dir" \( -name build -o -name 'build-*' -o -name node_modules -o -n
                 pkg_check_modules)
                     shift
                     names=$(for word in "$@"; do
-                        case $word in REQUIRED | QUIETLY | IMPORTED_TARGET | GLOBAL | NO_*) ;;
+                        case $word in REQUIRED | QUIET | QUIETLY | IMPORTED_TARGET | GLOBAL | NO_*) ;;
                         *) echo "$word" ;; esac
                     done) ;;
                 find_program)

@@ -15,7 +15,7 @@ build=$3
 source_dir=$4
 version=$5
 need dpkg dpkg-deb dpkg-shlibdeps readelf lintian hardening-check desktop-file-validate \
-    appstreamcli dpkg-parsechangelog
+    appstreamcli dpkg-parsechangelog rsvg-convert file
 make_scratch
 
 arch=$(dpkg --print-architecture) || fail "dpkg --print-architecture failed"
@@ -46,7 +46,7 @@ package() {
     (cd "$scratch" && "$cpack" -G DEB --config "$pkg_build/CPackConfig.cmake" -B "$1") \
         >"$scratch/cpack.log" 2>&1 || fail "cpack failed: $(cat "$scratch/cpack.log")"
 }
-package "$scratch/out"
+(umask 022 && package "$scratch/out") || fail "cpack under umask 022 failed"
 left=$(find "$source_dir" "$build" -maxdepth 1 -newer "$scratch/marker" \
     \( -name '*.deb' -o -name '_CPack_Packages' \) 2>/dev/null)
 [ -z "$left" ] || fail "cpack left files behind: $left"
@@ -54,10 +54,20 @@ left=$(find "$source_dir" "$build" -maxdepth 1 -newer "$scratch/marker" \
 deb=$scratch/out/kubomat_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$scratch/out")"
 
-# lintian: not one error or warning (informational tags are listed only).
-lintian --no-cfg "$deb" >"$scratch/lintian.txt" 2>&1
-grep -Eq '^[EW]: ' "$scratch/lintian.txt" && fail "lintian: $(cat "$scratch/lintian.txt")"
-grep -q 'kubomat' "$scratch/lintian.txt" && echo "lintian: $(cat "$scratch/lintian.txt")"
+# lintian, with the informational and pedantic tags: not one tag.
+lint() {
+    lintian --no-cfg -I --pedantic "$1" >"$scratch/lintian.txt" 2>&1
+    grep -Eq '^[A-Z]: ' "$scratch/lintian.txt" && fail "lintian on $(basename "$1"): $(cat "$scratch/lintian.txt")"
+}
+lint "$deb"
+
+# The package does not follow the packager's umask: made under umask 002 it
+# has the same bytes (folders rwxr-xr-x, the archive's members rw-r--r--)
+# and lintian passes it.
+(umask 002 && package "$scratch/umask002") || fail "cpack under umask 002 failed"
+cmp "$deb" "$scratch/umask002/$(basename "$deb")" >"$scratch/umask.txt" 2>&1 ||
+    fail "the package made under umask 002 differs from the one under umask 022: $(cat "$scratch/umask.txt")"
+lint "$scratch/umask002/$(basename "$deb")"
 
 dpkg-deb -c "$deb" >"$scratch/contents.txt" || fail "dpkg-deb -c failed"
 grep -Eq '^-rwxr-xr-x root/root .* \./usr/games/kubomat$' "$scratch/contents.txt" ||
@@ -66,6 +76,10 @@ grep -Eq '^-rwxr-xr-x root/root .* \./usr/games/kubomat$' "$scratch/contents.txt
 files=$(grep -v '^d' "$scratch/contents.txt" | sed 's/.* \.\//\//' | sort | tr '\n' ' ')
 want='/usr/games/kubomat /usr/share/applications/org.kubomat.kubomat.desktop '
 want="$want/usr/share/doc/kubomat/changelog.gz /usr/share/doc/kubomat/copyright "
+for size in 128x128 256x256 48x48 64x64; do
+    want="$want/usr/share/icons/hicolor/$size/apps/org.kubomat.kubomat.png "
+done
+want="$want/usr/share/icons/hicolor/scalable/apps/org.kubomat.kubomat.svg "
 want="$want/usr/share/man/man6/kubomat.6.gz /usr/share/metainfo/org.kubomat.kubomat.metainfo.xml "
 [ "$files" = "$want" ] || fail "unexpected files in the package: $files"
 grep -v '^d' "$scratch/contents.txt" | grep -v ' \./usr/games/kubomat$' |
@@ -126,8 +140,25 @@ grep -qx 'Terminal=true' "$root/usr/share/applications/org.kubomat.kubomat.deskt
     fail "the desktop entry does not run the game in a terminal"
 grep -Eqx 'Categories=(.*;)?Game;.*' "$root/usr/share/applications/org.kubomat.kubomat.desktop" ||
     fail "the desktop entry is not in the Game category"
-appstreamcli validate --no-net "$root/usr/share/metainfo/org.kubomat.kubomat.metainfo.xml" \
+appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/org.kubomat.kubomat.metainfo.xml" \
     >"$scratch/metainfo.txt" 2>&1 || fail "appstreamcli validate: $(cat "$scratch/metainfo.txt")"
+grep -Eq '^[EWIP]: ' "$scratch/metainfo.txt" && fail "appstreamcli validate: $(cat "$scratch/metainfo.txt")"
+# The icon that both name, in each of its sizes: the pictures are of the
+# size their folder says.
+grep -qx 'Icon=org.kubomat.kubomat' "$root/usr/share/applications/org.kubomat.kubomat.desktop" ||
+    fail "the desktop entry names no icon org.kubomat.kubomat"
+# Its metadata under the licence the copyright file gives every file (MIT,
+# which Debian calls Expat).
+grep -q '<metadata_license>MIT</metadata_license>' \
+    "$root/usr/share/metainfo/org.kubomat.kubomat.metainfo.xml" ||
+    fail "the metainfo's metadata licence is not the MIT licence of the copyright file"
+grep -q '<icon type="stock">org.kubomat.kubomat</icon>' \
+    "$root/usr/share/metainfo/org.kubomat.kubomat.metainfo.xml" || fail "the metainfo names no stock icon"
+for size in 48 64 128 256; do
+    picture=$root/usr/share/icons/hicolor/${size}x$size/apps/org.kubomat.kubomat.png
+    file "$picture" | grep -q "PNG image data, $size x $size," ||
+        fail "$picture is not a $size x $size picture: $(file "$picture")"
+done
 
 # DEB_BUILD_OPTIONS=nostrip: the same package, its program unstripped.
 DEB_BUILD_OPTIONS="parallel=2 nostrip" package "$scratch/nostrip"

@@ -1,11 +1,12 @@
 #!/bin/sh
-# cmake --install into a fresh prefix puts the program in bin/ (as the build
-# made it; stripped with --strip), the manual page in share/man/man6, the
+# cmake --install into a fresh prefix puts the program in bin/, or the
+# folder KUBOMAT_INSTALL_PROGRAMDIR names (as the build made it; stripped
+# with --strip), the manual page in share/man/man6, the
 # licence in share/doc/kubomat, the desktop entry in share/applications and
 # the AppStream metainfo in share/metainfo, and they work from there; the
 # install manifest lists every file, so that removing those removes the
 # install.
-#   check_prefix.sh <cmake> <build dir> <manual page source> <LICENSE>
+#   check_prefix.sh <cmake> <build dir> <manual page source> <LICENSE> <program dir>
 set -u
 . "$(dirname "$0")/common.sh"
 
@@ -13,13 +14,14 @@ cmake=$1
 build=$2
 page_source=$3
 license=$4
+program_dir=$5
 make_scratch
 prefix=$scratch/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
     fail "cmake --install failed: $(cat "$scratch/install.log")"
 
-program=$prefix/bin/kubomat
+program=$prefix/$program_dir/kubomat
 [ -f "$program" ] || fail "no $program; installed: $(cd "$prefix" && find . -type f)"
 [ -x "$program" ] || fail "$program is not executable"
 # Stripped only when asked: a plain install keeps the symbol table (and the
@@ -30,7 +32,7 @@ if command -v readelf >/dev/null 2>&1; then
         fail "a plain install stripped the program: $(cat "$scratch/sections.txt")"
     "$cmake" --install "$build" --prefix "$scratch/stripped" --strip >"$scratch/strip.log" 2>&1 ||
         fail "cmake --install --strip failed: $(cat "$scratch/strip.log")"
-    readelf -S "$scratch/stripped/bin/kubomat" >"$scratch/stripped.txt" ||
+    readelf -S "$scratch/stripped/$program_dir/kubomat" >"$scratch/stripped.txt" ||
         fail "readelf cannot read the stripped program"
     grep -Eq '\.debug_info|\.symtab' "$scratch/stripped.txt" &&
         fail "cmake --install --strip did not strip: $(grep -E 'debug|symtab' "$scratch/stripped.txt")"
@@ -59,11 +61,12 @@ if command -v man >/dev/null 2>&1; then
     grep -q '^NAME$' "$scratch/installed.txt" || fail "man -l $page shows no NAME section"
 fi
 
-# With the prefix's bin on PATH, as the README asks, man finds the page.
+# With the program's folder on PATH, as the README asks, man finds the page.
 if command -v man >/dev/null 2>&1; then
-    found=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w kubomat 2>&1) ||
-        fail "man -w kubomat with $prefix/bin on PATH found nothing: $found"
-    [ "$found" = "$page" ] || fail "man -w kubomat with $prefix/bin on PATH found $found, not $page"
+    found=$(env -u MANPATH PATH="$prefix/$program_dir:$PATH" man -w kubomat 2>&1) ||
+        fail "man -w kubomat with $prefix/$program_dir on PATH found nothing: $found"
+    [ "$found" = "$page" ] ||
+        fail "man -w kubomat with $prefix/$program_dir on PATH found $found, not $page"
 fi
 
 # The installed program runs: without a terminal it says why on standard
@@ -89,6 +92,16 @@ metainfo=$prefix/share/metainfo/org.kubomat.kubomat.metainfo.xml
 [ -f "$metainfo" ] || fail "no $metainfo"
 if command -v desktop-file-validate >/dev/null 2>&1; then
     check_desktop_entry "$desktop"
+fi
+# The icon they name, in the hicolor theme: the drawing, and its pictures
+# where the build could draw them.
+[ -f "$prefix/share/icons/hicolor/scalable/apps/org.kubomat.kubomat.svg" ] ||
+    fail "no scalable icon in $prefix/share/icons/hicolor"
+if command -v rsvg-convert >/dev/null 2>&1; then
+    for size in 48 64 128 256; do
+        [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/org.kubomat.kubomat.png" ] ||
+            fail "no ${size}x$size icon in $prefix/share/icons/hicolor"
+    done
 fi
 
 # Removing what the manifest lists removes the install: no file is left.

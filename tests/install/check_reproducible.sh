@@ -29,7 +29,7 @@ build() {
     "$cmake" -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBOMAT_TESTS=OFF \
         "-DKUBOMAT_MAINTAINER=Pat Packager <pat@example.org>" >"$2.log" 2>&1 ||
         fail "configuring $1 in $2 failed: $(cat "$2.log")"
-    "$cmake" --build "$2" --target kubomat kubomat_manpage kubomat_changelog >>"$2.log" 2>&1 ||
+    "$cmake" --build "$2" --target kubomat kubomat_manpage kubomat_changelog kubomat_icons >>"$2.log" 2>&1 ||
         fail "building in $2 failed: $(cat "$2.log")"
     "$cmake" --install "$2" --prefix "$3" >>"$2.log" 2>&1 ||
         fail "installing from $2 failed: $(cat "$2.log")"

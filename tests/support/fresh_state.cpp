@@ -54,6 +54,8 @@ void reset() {
     at_start.restore();
     // No back end, and the screen a fresh console has.
     console::install(nullptr);
+    // Nor the words of the game's screens, which set-up gives.
+    console::describe_screens({});
     // A fresh process draws as if seeded with 1, as the C library's rand().
     console::srand(1);
 }

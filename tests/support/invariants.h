@@ -22,6 +22,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "console/key_queue.h"
 #include "console/screen.h"
 #include "kubomat.h"
 
@@ -343,8 +344,10 @@ class GameWatch {
     // A key that this tick's key drain will read (or a later read, once the
     // drain has taken its 15). Call between after_tick() and finish_tick(), or
     // before play() for the first tick's own read.
+    // A full keyboard buffer keeps the key in place of its newest one.
     void type(const Key& k) {
         backend_.type_at(backend_.now_ms(), k.bytes());
+        if (queue_.size() == console::KeyQueue::capacity) queue_.pop_back();
         queue_.push_back(k);
     }
 

@@ -28,7 +28,6 @@ namespace e2e {
 namespace {
 
 constexpr Duration poll_interval{10};
-constexpr long emulated_cells_limit = 1000L * 1000L;
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -383,9 +382,7 @@ void PtyProgram::resize(int columns, int rows) {
     size.ws_row = static_cast<unsigned short>(rows);
     {
         const std::lock_guard lock(mutex_);
-        if (emulator_ && columns > 0 && rows > 0 &&
-            static_cast<long>(columns) * rows <= emulated_cells_limit)
-            emulator_->resize(columns, rows);
+        if (emulator_ && emulated_in_full(columns, rows)) emulator_->resize(columns, rows);
     }
     if (::ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
 }

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,13 @@ namespace e2e {
 
 // A deadline for things that take a fraction of a second normally.
 inline constexpr Duration generous_timeout{sanitized_build ? 45000 : 15000};
+
+// Whether the harness's emulator follows a terminal of this size
+// (PtyProgram::resize): up to a million cells. Counted in 64 bits, which
+// hold the product of any two int sizes whatever the width of long.
+constexpr bool emulated_in_full(int columns, int rows) {
+    return columns > 0 && rows > 0 && std::int64_t{columns} * rows <= 1000 * 1000;
+}
 
 enum class Job { foreground, background, session_leader };
 

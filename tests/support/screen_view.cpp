@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "console/colours.h"
 #include "console/utf8.h"
 
 namespace e2e {
 
 namespace {
 
-// The text colours and xterm's standard 16, as 0xRRGGBB.
-constexpr std::array<std::uint32_t, 16> dos_palette{
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// xterm's standard 16, as 0xRRGGBB (the text colours' are the console's
+// palette).
 constexpr std::array<std::uint32_t, 16> xterm_standard{
     0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
     0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
@@ -66,7 +65,7 @@ int dos_from_rgb(Rgb colour) {
     int best = 0;
     long best_distance = -1;
     for (int i = 0; i < 16; ++i) {
-        const Rgb p = from_hex(dos_palette[static_cast<std::size_t>(i)]);
+        const Rgb p = from_hex(console::palette[static_cast<std::size_t>(i)].rgb);
         const long dr = colour.r - p.r;
         const long dg = colour.g - p.g;
         const long db = colour.b - p.b;
@@ -86,7 +85,7 @@ int dos_from_indexed(int index) {
 
 Rgb dos_rgb(int colour) {
     if (colour < 0 || colour > 15) throw std::out_of_range("text colour");
-    return from_hex(dos_palette[static_cast<std::size_t>(colour)]);
+    return from_hex(console::palette[static_cast<std::size_t>(colour)].rgb);
 }
 
 std::size_t utf8_length(std::string_view text) {

@@ -314,6 +314,22 @@ std::string shell_quote(std::string_view text) {
     return out + "'";
 }
 
+bool on_path(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        // An empty entry is the current folder.
+        const std::filesystem::path candidate =
+            (dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
+            return true;
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
 std::string kubomat_exe() {
     // KUBOMAT_E2E_EXE runs the tests against another build of the program.
     if (const char* other = std::getenv("KUBOMAT_E2E_EXE"); other != nullptr && *other != '\0')

@@ -45,6 +45,16 @@ std::string shell_quote(std::string_view text);
 // one named by the environment variable KUBOMAT_E2E_EXE.
 std::string kubomat_exe();
 
+// Whether a program of this name is on PATH, as posix_spawnp looks for it.
+bool on_path(std::string_view program);
+
+// Skips the test, with the reason, where `tool` (tmux, screen) is not
+// installed: a machine without it cannot run the test, and the test has not
+// failed there.
+#define E2E_SKIP_WITHOUT(tool) \
+    if (!e2e::on_path(tool))   \
+    GTEST_SKIP() << tool << " is not installed (not on PATH): this test runs the program in it"
+
 struct SessionOptions {
     int columns = 80;
     int rows = 25;

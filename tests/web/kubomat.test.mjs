@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch, pagePath, pageUrl } from './browser.mjs';
 import {
-  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, RED, SQUARE, YELLOW,
+  BLACK, CONTROLS, CYAN, LIGHT_GREEN, MAGENTA, MENU, MENU_COLUMN, PIXEL, RED, SQUARE, YELLOW,
   button, decodePng, filledCells, form, left, openPage, screenBox, screenCells, textColour, top,
   waitFor, waitForMenu, waitForShape,
 } from './page.mjs';
@@ -395,18 +395,18 @@ describe('the screen', () => {
     };
     const kubomat = screen.banner.indexOf('KUBOMAT') + 1;
     for (const [what, column, row, colour] of [
-      ['the frame\'s top line', 40, 1, [170, 0, 0]],
-      ['the frame\'s side', 1, 12, [170, 0, 0]],
-      ['the banner', kubomat, 25, [0, 170, 170]],
-      ['the selected entry', MENU_COLUMN, 18, [85, 255, 85]],
-      ['"Quit!", not selected', MENU_COLUMN, 20, [170, 0, 0]],
+      ['the frame\'s top line', 40, 1, PIXEL.red],
+      ['the frame\'s side', 1, 12, PIXEL.red],
+      ['the banner', kubomat, 25, PIXEL.cyan],
+      ['the selected entry', MENU_COLUMN, 18, PIXEL.light_green],
+      ['"Quit!", not selected', MENU_COLUMN, 20, PIXEL.red],
     ]) {
       assert.ok(count(column, row, colour) >= 6, `${what} in rgb(${colour})`);
     }
-    assert.equal(count(MENU_COLUMN, 18, [0, 170, 0]), 0, 'the selected entry is not in the dim colour');
-    assert.equal(count(MENU_COLUMN, 20, [255, 85, 85]), 0, '"Quit!" is not in the bright colour');
-    assert.deepEqual(rgb(2, 2), [0, 0, 0], 'the page is black');
-    assert.equal(count(40, 10, [0, 0, 0]), 2 * screen.cell * screen.cell, 'an empty cell is black');
+    assert.equal(count(MENU_COLUMN, 18, PIXEL.green), 0, 'the selected entry is not in the dim colour');
+    assert.equal(count(MENU_COLUMN, 20, PIXEL.light_red), 0, '"Quit!" is not in the bright colour');
+    assert.deepEqual(rgb(2, 2), PIXEL.black, 'the page is black');
+    assert.equal(count(40, 10, PIXEL.black), 2 * screen.cell * screen.cell, 'an empty cell is black');
     await close();
   });
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { launch, pageUrl } from './browser.mjs';
-import { decodePng, openPage, screenBox, waitFor, waitForMenu } from './page.mjs';
+import { PIXEL, decodePng, openPage, screenBox, waitFor, waitForMenu } from './page.mjs';
 
 let browser;
 before(async () => {
@@ -15,8 +15,8 @@ after(async () => {
   await browser?.close();
 });
 
-const RED = [170, 0, 0];
-const CYAN = [0, 170, 170];
+const RED = PIXEL.red;
+const CYAN = PIXEL.cyan;
 
 // The pieces a colour's pixels make in an image (4-connected), each with
 // the edges of the image it touches.

@@ -2,17 +2,18 @@
 // read-only view of what it draws (window.kubomatScreen).
 import assert from 'node:assert/strict';
 
+import { channels, cssRgb, readPalette } from '../../web/palette.mjs';
+
 // Deadline for anything the page should show soon: generous, since a loaded
 // machine may be slow; tests wait for what they expect, never for a time.
 export const DEADLINE_MS = 20000;
 
-// The text screen's colours as the page draws them.
-export const COLOURS = [
-  'rgb(0, 0, 0)', 'rgb(0, 0, 170)', 'rgb(0, 170, 0)', 'rgb(0, 170, 170)',
-  'rgb(170, 0, 0)', 'rgb(170, 0, 170)', 'rgb(170, 85, 0)', 'rgb(170, 170, 170)',
-  'rgb(85, 85, 85)', 'rgb(85, 85, 255)', 'rgb(85, 255, 85)', 'rgb(85, 255, 255)',
-  'rgb(255, 85, 85)', 'rgb(255, 85, 255)', 'rgb(255, 255, 85)', 'rgb(255, 255, 255)',
-];
+// The text screen's colours as the page draws them, from the console's
+// palette table.
+export const COLOURS = readPalette().map(({ hex }) => cssRgb(hex));
+// The same by name as [red, green, blue], for pixels read off a screenshot:
+// PIXEL.light_green.
+export const PIXEL = Object.fromEntries(readPalette().map(({ name, hex }) => [name, channels(hex)]));
 export const BLACK = COLOURS[0];
 export const BLUE = COLOURS[1];
 export const GREEN = COLOURS[2];

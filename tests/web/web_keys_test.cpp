@@ -1,6 +1,6 @@
 // The web back end's pure parts: the page's key names as the console's key
-// bytes, cells as the page is given them, and what the live region is told. Built for Node.js with
-// the page (web preset) and run by scripts/test-web.
+// bytes, and cells as the page is given them. Built for Node.js with the page
+// (web preset) and run by scripts/test-web.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -89,59 +89,6 @@ const CellCase cell_cases[] = {
     {{0xFF, 0x70}, 0xA0u << 8 | 0x70},    // the last byte
 };
 
-// A screen drawn as the game draws its three screens, in its colours.
-struct Drawing {
-    console::Screen screen;
-    void text(int column, int row, int colour, std::string_view text) {
-        screen.set_foreground(colour);
-        screen.move_to(column, row);
-        screen.write(text);
-    }
-    void menu(int selected) {
-        screen.clear();
-        text(33, 16, selected == 0 ? 9 : 1, "Highscores (Not implemented!)");
-        text(33, 18, selected == 1 ? 10 : 2, "Start Game");
-        text(33, 20, selected == 2 ? 12 : 4, "Quit!");
-    }
-    void game(int score, int shape_row) {
-        screen.clear();
-        text(41, 3, 14, "Lines Crushed: " + std::to_string(score));
-        text(20, shape_row, 14, "<><>");
-    }
-    void over(int score) {
-        screen.clear();
-        text(27, 12, 7, "*CRASH!*  *BOOM!*  *BAM!*");
-        text(29, 14, 7, "Lines defeated: " + std::to_string(score));
-    }
-};
-
-// Screens in the order a run shows them, and what each gives to say.
-struct Step {
-    const char* what;
-    void (*draw)(Drawing&);
-    std::string_view said;
-};
-
-const Step steps[] = {
-    {"a blank screen", [](Drawing& d) { d.screen.clear(); }, ""},
-    {"the menu", [](Drawing& d) { d.menu(1); }, "Menu: Start Game."},
-    {"the menu again", [](Drawing& d) { d.menu(1); }, ""},
-    {"a move down", [](Drawing& d) { d.menu(2); }, "Quit!"},
-    {"a move down, wrapping", [](Drawing& d) { d.menu(0); }, "Highscores (Not implemented!)"},
-    {"a move down", [](Drawing& d) { d.menu(1); }, "Start Game."},
-    {"a game", [](Drawing& d) { d.game(0, 2); }, "Game started. Lines Crushed: 0."},
-    {"a shape falling", [](Drawing& d) { d.game(0, 3); }, ""},
-    {"a removed row", [](Drawing& d) { d.game(1, 2); }, "Lines Crushed: 1."},
-    {"a shape falling", [](Drawing& d) { d.game(1, 4); }, ""},
-    {"ten rows", [](Drawing& d) { d.game(10, 4); }, "Lines Crushed: 10."},
-    {"the game over", [](Drawing& d) { d.over(10); },
-     "Game over. CRASH! BOOM! BAM! Lines defeated: 10."},
-    {"the game over again", [](Drawing& d) { d.over(10); }, ""},
-    {"the menu", [](Drawing& d) { d.menu(1); }, "Menu: Start Game."},
-    {"a new game", [](Drawing& d) { d.game(0, 2); }, "Game started. Lines Crushed: 0."},
-    {"the end", [](Drawing& d) { d.screen.clear(); }, ""},
-};
-
 std::string show(const Bytes& bytes) {
     std::string out = "{";
     for (const auto b : bytes) out += (out.size() > 1 ? "," : "") + std::to_string(b);
@@ -173,19 +120,6 @@ int main() {
                         static_cast<unsigned>(got), static_cast<unsigned>(c.value));
         }
     }
-    console::web::Announcer announcer;
-    Drawing drawing;
-    for (const Step& step : steps) {
-        step.draw(drawing);
-        const std::string said = announcer.look(drawing.screen.cells());
-        if (said == step.said) {
-            ++passed;
-        } else {
-            ++failed;
-            std::printf("FAIL announcement of %s: \"%s\", expected \"%.*s\"\n", step.what,
-                        said.c_str(), static_cast<int>(step.said.size()), step.said.data());
-        }
-    }
-    std::printf("web keys, cells and announcements: %d passed, %d failed\n", passed, failed);
+    std::printf("web keys and cells: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

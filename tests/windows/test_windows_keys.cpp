@@ -1,5 +1,5 @@
 // The Windows console's key events turned into the key bytes the game
-// reads, and the back end's keyboard buffer.
+// reads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "windows/key_buffer.h"
 #include "windows/key_events.h"
 
 namespace {
@@ -16,7 +15,6 @@ namespace vk = console::win::vk;
 namespace ctl = console::win::control;
 namespace scan = console::key::scan;
 using console::win::Key;
-using console::win::KeyBuffer;
 using console::win::KeyEvent;
 using console::win::KeyEvents;
 
@@ -116,48 +114,6 @@ TEST(WindowsKeyEvents, AHeldKeyComesAsOftenAsItRepeatsAndAPairOfHalvesIsOneChara
     // Halves alone are no character.
     EXPECT_EQ(translate({press(0, 0xDE00)}), std::vector<int>{});
     EXPECT_EQ(translate({press(0, 0xD83D), press('A', u'a')}), std::vector<int>{'a'});
-}
-
-std::vector<int> drain(KeyBuffer& buffer) {
-    std::vector<int> bytes;
-    while (!buffer.empty()) {
-        bytes.push_back(buffer.front());
-        buffer.pop();
-    }
-    return bytes;
-}
-
-TEST(WindowsKeyBuffer, HoldsFifteenKeysAndTheLastTypedTakesTheNewestPlaceWhenFull) {
-    KeyBuffer buffer;
-    for (int i = 0; i < 15; ++i) EXPECT_TRUE(buffer.push(Key{static_cast<std::uint8_t>('a' + i)}));
-    EXPECT_FALSE(buffer.push(Key{'y'}));
-    EXPECT_FALSE(buffer.push(Key{scan::up, true}));
-    EXPECT_EQ(buffer.size(), 15u);
-    std::vector<int> expected;
-    for (int i = 0; i < 14; ++i) expected.push_back('a' + i);
-    expected.insert(expected.end(), {0, scan::up});
-    EXPECT_EQ(drain(buffer), expected);
-}
-
-TEST(WindowsKeyBuffer, AnExtendedKeyCountsOnceAndStaysWholeAcrossTheRingsEnd) {
-    KeyBuffer buffer;
-    for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 10; ++i) buffer.push(Key{scan::left, true});
-        EXPECT_EQ(buffer.size(), 10u);
-        // Half of the front key read, then the buffer filled up: the half
-        // read key is not replaced.
-        EXPECT_EQ(buffer.front(), 0);
-        buffer.pop();
-        for (int i = 0; i < 8; ++i) buffer.push(Key{' '});
-        EXPECT_EQ(buffer.size(), 15u);
-        const std::vector<int> bytes = drain(buffer);
-        ASSERT_EQ(bytes.size(), 1u + 9 * 2 + 5);
-        EXPECT_EQ(bytes.front(), scan::left);
-        EXPECT_EQ(bytes.back(), ' ');
-    }
-    buffer.push(Key{'q'});
-    buffer.clear();
-    EXPECT_TRUE(buffer.empty());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace console {
@@ -14,10 +13,6 @@ class Screen;
 class Backend {
   public:
     virtual ~Backend() = default;
-
-    // The attribute of the cell under the cursor at start, where the display
-    // can tell it; the console uses light grey on black otherwise.
-    virtual std::optional<std::uint8_t> startup_attribute() { return std::nullopt; }
 
     // Brings the display up to date with the model: mode, cells, cursor.
     virtual void present(const Screen& screen) = 0;

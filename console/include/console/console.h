@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "console/announcer.h"
+#include "console/colours.h"
 #include "console/screen.h"
 
 namespace console {
@@ -37,10 +39,12 @@ void gettextinfo(text_info* info);
 void _setcursortype(int shape);
 void window(int left, int top, int right, int bottom);
 void gotoxy(int column, int row);
+// Colours by name: console::colour (colours.h).
 void textcolor(int colour);
 void textbackground(int colour);
 void clrscr();
-int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The format is checked against the arguments where the compiler can.
+[[gnu::format(printf, 1, 2)]] int cprintf(const char* format, ...);
 
 // Keyboard and time.
 int kbhit();
@@ -65,6 +69,12 @@ const char* start();
 // Replaces the back end (and resets the screen model to its start-up state);
 // nullptr leaves none, as at start.
 void install(std::unique_ptr<Backend> backend);
+
+// The program's texts that tell its screens apart, for a back end that
+// tells a screen reader what the screen shows (announcer.h); kept until
+// given anew, none at start.
+void describe_screens(ScreenWords words);
+const ScreenWords& screen_words();
 
 // The cell model, for inspection.
 const Screen& screen();

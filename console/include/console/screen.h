@@ -49,8 +49,6 @@ class Screen {
     const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
     // All cells, row by row from the top-left corner.
     const std::array<Cell, width * height>& cells() const { return cells_; }
-    // How often a cell has been written (by text output, clearing or scrolling).
-    std::uint32_t writes(int column, int row) const { return writes_[index(column, row)]; }
 
     const Rect& win() const { return window_; }
     int curx() const { return curx_; }  // window-relative, 1-based
@@ -76,12 +74,16 @@ class Screen {
     std::string_view row_text(int row) const;
 
   private:
+    friend class WriteTally;
+
     static int index(int column, int row) { return (row - 1) * width + (column - 1); }
     void put(int column, int row, Cell cell);
     void scroll_window();
 
     std::array<Cell, width * height> cells_{};
-    std::array<std::uint32_t, width * height> writes_{};
+    // Where a WriteTally (console/headless.h) counts the cell writes, for
+    // the tests of the drawing; nowhere in the game.
+    mutable std::uint32_t* write_tally_ = nullptr;
     mutable std::array<char, width> row_buffer_{};
     Rect window_{};
     int curx_ = 1;
@@ -93,20 +95,37 @@ class Screen {
     std::uint64_t generation_ = 0;
 };
 
-// What a screen looked like at the last look: tells whether its cells, mode
-// or cursor shape have changed since. The generation counter cannot tell
-// that, since it moves at every change, even one undone before anyone looks
-// (a shape erased and drawn again in place).
+// The change check every back end makes before it draws: what a screen
+// showed at the last look, and whether it shows something else now. What a
+// display shows is the cells, the mode, the cursor's shape and, where the
+// cursor can be seen, its place. The generation counter alone cannot tell,
+// since it moves at every change, even one undone before anyone looks (a
+// shape erased and drawn again in place); where it has not moved, nothing
+// is compared.
 class ScreenSnapshot {
   public:
-    // True if the screen differs from the last call (or this is the first).
+    using Cells = std::array<Cell, Screen::width * Screen::height>;
+
+    // True if the screen shows something else than at the last call (or this
+    // is the first), and then keeps what it shows now.
     bool update(const Screen& screen);
 
+    // What the screen showed at the last update().
+    const Cells& cells() const { return cells_; }
+    int mode() const { return mode_; }
+    int cursor_shape() const { return cursor_shape_; }
+    // The cursor's screen cell, 1-based.
+    int cursor_column() const { return cursor_column_; }
+    int cursor_row() const { return cursor_row_; }
+
   private:
-    std::array<Cell, Screen::width * Screen::height> cells_{};
-    std::uint64_t generation_ = ~std::uint64_t{0};
+    Cells cells_{};
+    std::uint64_t generation_ = 0;
+    bool taken_ = false;
     int mode_ = -1;
     int cursor_shape_ = -1;
+    int cursor_column_ = 1;
+    int cursor_row_ = 1;
 };
 
 }  // namespace console

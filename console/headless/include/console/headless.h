@@ -1,6 +1,10 @@
-// A back end without a terminal: scripted keys on a virtual clock.
+// A back end without a terminal: scripted keys on a virtual clock. A scripted
+// key is typed when the clock reaches its time: it goes into the console's
+// keyboard buffer (console/key_queue.h) at the next look, and is dropped
+// there by the buffer's rule when the buffer is full, as a typed key is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "console/backend_interface.h"
+#include "console/key_queue.h"
 #include "console/keys.h"
 #include "console/screen.h"
 
@@ -32,6 +37,24 @@ inline const std::vector<int> space{key::space};
 inline const std::vector<int> esc{key::escape};
 }  // namespace keys
 
+// How often each cell of a screen has been written (by text output,
+// clearing or scrolling), whether or not a write changed it: what the tests
+// of the drawing count. It counts from attach() until the screen is made
+// anew (console::install), and must not go before.
+class WriteTally {
+  public:
+    WriteTally() = default;
+    ~WriteTally();
+    WriteTally(const WriteTally&) = delete;
+    WriteTally& operator=(const WriteTally&) = delete;
+
+    void attach(const Screen& screen);
+    std::uint32_t at(int column, int row) const { return counts_[Screen::index(column, row)]; }
+
+  private:
+    std::array<std::uint32_t, Screen::width * Screen::height> counts_{};
+};
+
 class HeadlessBackend : public Backend {
   public:
     // Keys that become available now (after any keys scripted before them).
@@ -52,7 +75,11 @@ class HeadlessBackend : public Backend {
     // updates a terminal would have had to send.
     std::uint64_t presents() const { return presents_; }
     std::uint64_t updates() const { return updates_; }
-    std::size_t keys_left() const { return pending_.size(); }
+    // How often the console's screen cell has been written since this back
+    // end was installed (see WriteTally).
+    std::uint32_t writes(int column, int row) const { return tally_.at(column, row); }
+    // Key bytes scripted and not yet read: in the buffer, or still to come.
+    std::size_t keys_left() const { return buffer_.bytes() + pending_.size(); }
 
     void present(const Screen& screen) override;
     bool key_waiting() override;
@@ -62,21 +89,32 @@ class HeadlessBackend : public Backend {
     std::int64_t calendar_seconds() override { return calendar_base_ + now_ms_ / 1000; }
 
   private:
+    // Puts the keys whose time has come into the buffer.
+    void arrive();
+
     struct Pending {
         std::int64_t at_ms;
         int byte;
     };
     std::deque<Pending> pending_;
+    KeyQueue buffer_;
     std::int64_t now_ms_ = 0;
     std::int64_t calendar_base_ = 1'700'000'000;
     std::uint64_t presents_ = 0;
     std::uint64_t updates_ = 0;
     ScreenSnapshot shown_;
     std::function<void()> sleep_hook_;
+    WriteTally tally_;
+
+    friend HeadlessBackend& install_headless();
 };
 
 // Installs a fresh headless back end in the console (console::install) and
 // returns it, for tests and benchmarks.
 HeadlessBackend& install_headless();
+
+// How often the console's screen cell has been written since the headless
+// back end now installed was (0 without one).
+std::uint32_t cell_writes(int column, int row);
 
 }  // namespace console

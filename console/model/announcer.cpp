@@ -1,17 +1,14 @@
-// What the page's live region tells a player who cannot see the screen,
-// worked out from the cells alone: the program draws, and this reads what a
-// sighted player would read off the screen.
+// What a screen reader is told, worked out from the cells alone: the
+// program draws, and this reads what a sighted player would read off the
+// screen, in the program's words.
+#include "console/announcer.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
-#include "web.h"
-
 namespace console {
-
-namespace web {
 
 namespace {
 
@@ -20,7 +17,7 @@ constexpr int columns = Screen::width;
 
 // The screen's characters, row after row (the screen's texts are all ASCII),
 // read once for each look.
-std::string screen_text(const Cells& cells) {
+std::string screen_text(const Announcer::Cells& cells) {
     std::string text(cells.size(), ' ');
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const std::uint8_t ch = cells[i].ch;
@@ -49,6 +46,7 @@ std::optional<Found> find(std::string_view text, std::string_view what) {
 
 // The number written right after `label`, with the label: "Lines Crushed: 3".
 std::string labelled_number(std::string_view text, std::string_view label) {
+    if (label.empty()) return {};
     const std::optional<Found> found = find(text, label);
     if (!found) return {};
     const std::string_view row = row_text(text, found->row);
@@ -57,14 +55,13 @@ std::string labelled_number(std::string_view text, std::string_view label) {
     return std::string(row.substr(found->column, end - found->column));
 }
 
-// The menu's entries, top to bottom.
-constexpr std::string_view entries[] = {"Highscores (Not implemented!)", "Start Game", "Quit!"};
-
 // The entry drawn in a bright colour, when the whole menu is on the screen.
-std::optional<std::string_view> selected_entry(const Cells& cells, std::string_view text) {
+std::optional<std::string_view> selected_entry(const Announcer::Cells& cells, std::string_view text,
+                                               const std::vector<std::string>& entries) {
+    if (entries.empty()) return std::nullopt;
     std::optional<std::string_view> selected;
-    for (const std::string_view entry : entries) {
-        const std::optional<Found> found = find(text, entry);
+    for (const std::string& entry : entries) {
+        const std::optional<Found> found = entry.empty() ? std::nullopt : find(text, entry);
         if (!found) return std::nullopt;
         const Cell& first = cells[static_cast<std::size_t>(found->row * columns) + found->column];
         if ((first.attr & 0x08) != 0) selected = entry;
@@ -85,6 +82,11 @@ std::string spoken(std::string_view text) {
     return out;
 }
 
+// `text` after `words` and a space, or alone where there are no words.
+std::string after(const std::string& words, const std::string& text) {
+    return words.empty() ? text : words + " " + text;
+}
+
 // The text as a sentence: with a full stop, unless it ends in one of its own.
 std::string sentence(std::string text) {
     if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != ')')
@@ -94,7 +96,7 @@ std::string sentence(std::string text) {
 
 }  // namespace
 
-std::string Announcer::look(const Cells& cells) {
+std::string Announcer::look(const Cells& cells, const ScreenWords& words) {
     std::string said;
     const auto say = [&said](std::string_view text) {
         if (!said.empty()) said += ' ';
@@ -104,29 +106,28 @@ std::string Announcer::look(const Cells& cells) {
     const std::string text = screen_text(cells);
 
     // The game-over screen: its texts, once.
-    const std::string defeated = labelled_number(text, "Lines defeated: ");
-    const std::optional<Found> crash = defeated.empty() ? std::nullopt : find(text, "*CRASH!*");
-    const bool over = crash.has_value();
+    const std::string defeated = labelled_number(text, words.over_label);
+    const std::optional<Found> title =
+        defeated.empty() || words.over_title.empty() ? std::nullopt : find(text, words.over_title);
+    const bool over = title.has_value();
     if (over && !over_)
-        say("Game over. " + spoken(row_text(text, crash->row)) + " " + sentence(defeated));
+        say(after(words.game_over, spoken(row_text(text, title->row)) + " " + sentence(defeated)));
     over_ = over;
 
     // A game: the score panel, when it appears and when its number changes.
-    const std::string score = over ? std::string() : labelled_number(text, "Lines Crushed: ");
+    const std::string score = over ? std::string() : labelled_number(text, words.score_label);
     if (!score.empty() && score != score_)
-        say(score_.empty() ? "Game started. " + sentence(score) : sentence(score));
+        say(score_.empty() ? after(words.game_started, sentence(score)) : sentence(score));
     score_ = score;
 
     // The menu: the entry now selected, and that it is the menu when it
     // comes back.
-    const std::optional<std::string_view> entry = selected_entry(cells, text);
+    const std::optional<std::string_view> entry = selected_entry(cells, text, words.menu_entries);
     const std::string selected = entry ? std::string(*entry) : std::string();
     if (!selected.empty() && selected != menu_)
-        say(menu_.empty() ? "Menu: " + sentence(selected) : sentence(selected));
+        say(menu_.empty() ? after(words.menu, sentence(selected)) : sentence(selected));
     menu_ = selected;
     return said;
 }
-
-}  // namespace web
 
 }  // namespace console
