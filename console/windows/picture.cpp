@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 
 namespace console::win {
@@ -11,8 +12,9 @@ namespace console::win {
 namespace {
 
 constexpr int most_cells = 32767;  // the largest coordinate a console takes, plus one
-constexpr std::uint16_t notice_attribute = 0x07;
-constexpr std::uint16_t outside_attribute = 0x07;
+// Light grey on black, as a console's text is.
+constexpr std::uint16_t notice_attribute = colour::light_grey | colour::black << 4;
+constexpr std::uint16_t outside_attribute = notice_attribute;
 // Blink is never set in the model; a console would take the bit as a
 // bright background.
 constexpr std::uint8_t attribute_bits = 0x7F;
@@ -60,10 +62,11 @@ Frame Frame::of(const Screen& screen) {
 }
 
 std::vector<std::string> notice_lines(int columns, int rows) {
-    const std::string text =
-        "This game needs a console window of at least " + std::to_string(Screen::width) + "x" +
-        std::to_string(Screen::height - 1) + "; this one is " + std::to_string(columns) + "x" +
-        std::to_string(rows) + ". Press Ctrl-C to quit.";
+    // The console names no program: the notice says what is needed.
+    const std::string text = "A console window of at least " + std::to_string(Screen::width) + "x" +
+                             std::to_string(Screen::height - 1) + " is needed; this one is " +
+                             std::to_string(columns) + "x" + std::to_string(rows) +
+                             ". Press Ctrl-C to quit.";
     std::vector<std::string> lines;
     if (rows <= 0 || columns <= 0) return lines;
     const auto width = static_cast<std::size_t>(columns);

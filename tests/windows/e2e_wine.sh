@@ -112,8 +112,8 @@ t new-session -d -x "$columns" -y "$rows" -s e2e \
 
 case $scenario in
 small)
-    wait_for "" "needs a console window of at least" 180
-    wait_for "" "is 60x20."
+    wait_for "" "A console window of at least 80x24 is needed;" 180
+    wait_for "" "60x20."
     wait_for "" "Press Ctrl-C to quit."
     # Keys are thrown away while the notice is up.
     t send-keys -t e2e Enter x Down

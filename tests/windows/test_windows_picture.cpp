@@ -107,8 +107,8 @@ TEST(WindowsPicture, TheNoticeSaysTheSizeCentredAndWrapsInANarrowWindow) {
         text += (i == 0 ? "" : " ") + lines[i];
     }
     EXPECT_EQ(text,
-              "This game needs a console window of at least 80x24; this one is 79x25. Press "
-              "Ctrl-C to quit.");
+              "A console window of at least 80x24 is needed; this one is 79x25. Press Ctrl-C to "
+              "quit.");
     for (const ConsoleCell& cell : cells) EXPECT_EQ(cell.attr, 0x07);
 
     const std::vector<std::string> narrow = console::win::notice_lines(12, 30);
