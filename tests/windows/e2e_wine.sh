@@ -13,6 +13,8 @@
 #   e2e_wine.sh <kubomat.exe> escape     a game ended with Esc, its
 #                                        game-over screen left with Esc,
 #                                        and Esc in the menu: status 0
+#   e2e_wine.sh <kubomat.exe> keys       sixteen keys typed at once keep the
+#                                        first fourteen and the last
 #   e2e_wine.sh <kubomat.exe> interrupt  Ctrl-C in the menu: status 130
 #   e2e_wine.sh <kubomat.exe> small      a 60x20 window: the size notice,
 #                                        then Ctrl-C: status 130
@@ -134,6 +136,38 @@ escape)
     t send-keys -t e2e Escape
     ends_with 0
     echo "e2e_wine: Esc ends the game, leaves its game-over screen and quits the menu: status 0"
+    exit 0
+    ;;
+keys)
+    # Sixteen keys typed while the program cannot read them (stopped; wine's
+    # console takes them in meanwhile), then read in one go: the keyboard
+    # buffer keeps fifteen, the last one typed in place of the fifteenth.
+    # Fourteen letters, then Down, then Up: the menu sees the letters and
+    # Up. (Were the sixteenth dropped, it would show "Quit!"; were all kept,
+    # Down and Up would leave "Start Game".)
+    wait_for "" "Start Game" 180
+    wait_selected "Start Game" 92
+    pid=$(pgrep -P "$(t display-message -p -t e2e '#{pane_pid}')" -f 'kubomat\.exe' | head -n 1)
+    [ -n "$pid" ] || fail "no kubomat.exe process in the pane"
+    kill -STOP "$pid"
+    elapsed=0
+    until grep -q '^State:[[:space:]]*T' "/proc/$pid/status"; do
+        [ "$elapsed" -ge 600 ] && fail "kubomat.exe did not stop"
+        sleep 0.1
+        elapsed=$((elapsed + 1))
+    done
+    t send-keys -t e2e x x x x x x x x x x x x x x Down Up
+    # Time for wine's console to turn the bytes into key events: it has no
+    # way to tell that it has.
+    sleep 2
+    kill -CONT "$pid"
+    wait_selected "Highscores (Not implemented!)" 94
+    # The buffer is read empty: a key typed now is read at once.
+    t send-keys -t e2e Up
+    wait_selected "Quit!" 91
+    t send-keys -t e2e Escape
+    ends_with 0
+    echo "e2e_wine: sixteen keys at once keep the first fourteen and the last: status 0"
     exit 0
     ;;
 interrupt)
