@@ -16,7 +16,10 @@ make_scratch
 # The string literals of each `error = ...;` statement of the terminal
 # layer, one a line, spaces and a closing colon trimmed; pieces too short
 # to say anything (" has ") are left out.
-find "$source_dir/console" -path "$source_dir/console/web" -prune -o -name '*.cpp' -print |
+# The page's and the Windows console's back ends are left out: neither is
+# the installed program's (the README's "Windows" gives the latter's).
+find "$source_dir/console" \( -path "$source_dir/console/web" -o -path "$source_dir/console/windows" \) \
+    -prune -o -name '*.cpp' -print |
     sort | while read -r file; do
         awk '/[^=!<>]error = / { statement = 1 }
              statement { print }

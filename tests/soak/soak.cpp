@@ -3,7 +3,14 @@
 // the end of the first game to the end of the run.
 //
 // Usage: kubomat_soak [ticks [seed]]   (default: 1000000 ticks, seed 1)
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <psapi.h>
+// clang-format on
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -34,6 +41,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
+
 namespace {
 
 using kubomat::watch::GameWatch;
@@ -41,17 +49,31 @@ using kubomat::watch::Key;
 
 // Bytes of heap in use (the sanitizer's own count when it owns the heap).
 std::size_t heap_in_use() {
-#ifdef KUBOMAT_SOAK_ASAN
+#if defined(KUBOMAT_SOAK_ASAN)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    // The C runtime's heap, block by block.
+    std::size_t bytes = 0;
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY) bytes += entry._size;
+    return bytes;
 #else
     return mallinfo2().uordblks;
 #endif
 }
 
 long peak_rss_kib() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 [[noreturn]] void fail(const std::string& what) {

@@ -410,7 +410,12 @@ class GameWatch {
     std::uint64_t total_rows() const { return total_rows_; }
 
   private:
+#ifdef __MINGW32__
+    // MinGW's C++ runtime formats as C99 does (%zu), not as Windows' own.
+    bool fail(const char* format, ...) __attribute__((format(gnu_printf, 2, 3))) {
+#else
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+#endif
         char text[512];
         std::va_list args;
         va_start(args, format);

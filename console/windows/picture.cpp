@@ -1,0 +1,161 @@
+#include "windows/picture.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "console/colours.h"
+#include "console/cp437.h"
+
+namespace console::win {
+
+namespace {
+
+constexpr int most_cells = 32767;  // the largest coordinate a console takes, plus one
+// Light grey on black, as a console's text is.
+constexpr std::uint16_t notice_attribute = colour::light_grey | colour::black << 4;
+constexpr std::uint16_t outside_attribute = notice_attribute;
+// Blink is never set in the model; a console would take the bit as a
+// bright background.
+constexpr std::uint8_t attribute_bits = 0x7F;
+
+std::size_t at(int column, int row, int columns) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(column);
+}
+
+ConsoleCell console_cell(const Cell& cell) {
+    const char32_t code = cell.ch == 0 ? U' ' : cp437::to_unicode(cell.ch);
+    return ConsoleCell{static_cast<char16_t>(code),
+                       static_cast<std::uint16_t>(cell.attr & attribute_bits)};
+}
+
+}  // namespace
+
+Placement Placement::of(int columns, int rows) {
+    Placement p;
+    p.columns = std::clamp(columns, 0, most_cells);
+    p.rows = std::clamp(rows, 0, most_cells);
+    if (p.rows >= Screen::height && p.columns >= Screen::width) {
+        p.fit = Fit::whole;
+        p.top = (p.rows - Screen::height) / 2;
+        p.left = (p.columns - Screen::width) / 2;
+        p.last_row = Screen::height;
+    } else if (p.rows == Screen::height - 1 && p.columns >= Screen::width) {
+        // The title banner on the last row is left out; everything the game
+        // needs is on the rows above it.
+        p.fit = Fit::without_banner;
+        p.left = (p.columns - Screen::width) / 2;
+        p.last_row = Screen::height - 1;
+    }
+    return p;
+}
+
+Frame Frame::of(const Screen& screen) {
+    Frame f;
+    f.cells = screen.cells();
+    const Rect& win = screen.win();
+    f.cursor_column = std::clamp(win.left + screen.curx() - 1, 1, Screen::width);
+    f.cursor_row = std::clamp(win.top + screen.cury() - 1, 1, Screen::height);
+    f.cursor_shape = screen.cursor_shape();
+    return f;
+}
+
+std::vector<std::string> notice_lines(int columns, int rows) {
+    // The console names no program: the notice says what is needed.
+    const std::string text = "A console window of at least " + std::to_string(Screen::width) + "x" +
+                             std::to_string(Screen::height - 1) + " is needed; this one is " +
+                             std::to_string(columns) + "x" + std::to_string(rows) +
+                             ". Press Ctrl-C to quit.";
+    std::vector<std::string> lines;
+    if (rows <= 0 || columns <= 0) return lines;
+    const auto width = static_cast<std::size_t>(columns);
+    std::string line;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find(' ', pos), text.size());
+        std::string_view word(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() <= width) {
+            line.push_back(' ');
+            line.append(word);
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+        line.clear();
+        // A word longer than a line goes on in pieces.
+        while (word.size() > width) {
+            lines.emplace_back(word.substr(0, width));
+            word.remove_prefix(width);
+        }
+        line.assign(word);
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
+    return lines;
+}
+
+void compose(const Frame& frame, const Placement& placement, std::vector<ConsoleCell>& out) {
+    const int columns = placement.columns;
+    out.assign(at(0, placement.rows, columns), ConsoleCell{u' ', outside_attribute});
+    if (placement.fit == Placement::Fit::notice) {
+        const std::vector<std::string> lines = notice_lines(columns, placement.rows);
+        const int first = (placement.rows - static_cast<int>(lines.size())) / 2;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int row = first + static_cast<int>(i);
+            const int column = (columns - static_cast<int>(lines[i].size())) / 2;
+            for (std::size_t c = 0; c < lines[i].size(); ++c) {
+                out[at(column + static_cast<int>(c), row, columns)] =
+                    ConsoleCell{static_cast<char16_t>(lines[i][c]), notice_attribute};
+            }
+        }
+        return;
+    }
+    for (int model_row = placement.first_row; model_row <= placement.last_row; ++model_row) {
+        const int row = placement.top + model_row - placement.first_row;
+        for (int model_column = 1; model_column <= Screen::width; ++model_column) {
+            const Cell& cell = frame.cells[static_cast<std::size_t>(
+                (model_row - 1) * Screen::width + (model_column - 1))];
+            out[at(placement.left + model_column - 1, row, columns)] = console_cell(cell);
+        }
+    }
+}
+
+CursorPlace cursor_of(const Frame& frame, const Placement& placement) {
+    CursorPlace place;
+    if (placement.fit == Placement::Fit::notice || frame.cursor_shape == nocursor) return place;
+    place.visible = true;
+    place.solid = frame.cursor_shape == solidcursor;
+    const int row = std::clamp(frame.cursor_row, placement.first_row, placement.last_row);
+    place.row = placement.top + row - placement.first_row;
+    place.column = placement.left + frame.cursor_column - 1;
+    return place;
+}
+
+void changed_runs(const std::vector<ConsoleCell>& shown, const std::vector<ConsoleCell>& wanted,
+                  int columns, std::vector<Span>& out) {
+    out.clear();
+    if (columns <= 0) return;
+    const int rows = static_cast<int>(wanted.size() / static_cast<std::size_t>(columns));
+    const bool known = shown.size() == wanted.size();
+    for (int row = 0; row < rows; ++row) {
+        if (!known) {
+            out.push_back(Span{row, 0, columns - 1});
+            continue;
+        }
+        int column = 0;
+        while (column < columns) {
+            while (column < columns &&
+                   shown[at(column, row, columns)] == wanted[at(column, row, columns)])
+                ++column;
+            if (column == columns) break;
+            const int first = column;
+            while (column < columns &&
+                   shown[at(column, row, columns)] != wanted[at(column, row, columns)])
+                ++column;
+            out.push_back(Span{row, first, column - 1});
+        }
+    }
+}
+
+}  // namespace console::win
