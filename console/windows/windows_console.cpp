@@ -126,9 +126,9 @@ class WindowsBackend final : public Backend {
   private:
     // Ends the program on a control event; draws anew where the window's
     // size has changed.
-    void service();
+    void act_on_control_and_resize();
     void act_on_control();
-    void take();
+    void take_console();
     void give_back();
     // Reads (or writes back) one row of the console's own window, row by
     // row within what every console takes in one call.
@@ -235,7 +235,7 @@ std::string WindowsBackend::setup_error() const {
 }
 
 void WindowsBackend::present(const Screen& screen) {
-    service();
+    act_on_control_and_resize();
     if (screen.mode() != c80) {
         // The console's own screen; drawing goes into the model only.
         in_game_ = false;
@@ -250,14 +250,14 @@ void WindowsBackend::present(const Screen& screen) {
 }
 
 bool WindowsBackend::key_waiting() {
-    service();
+    act_on_control_and_resize();
     if (keys_.empty()) read_events();
     return !keys_.empty();
 }
 
 void WindowsBackend::wait_key() {
     for (;;) {
-        service();
+        act_on_control_and_resize();
         if (keys_.empty()) read_events();
         if (!keys_.empty()) return;
         wait(std::nullopt);
@@ -274,7 +274,7 @@ int WindowsBackend::read_key() {
 void WindowsBackend::sleep(std::chrono::milliseconds duration) {
     const auto deadline = Clock::now() + duration;
     for (;;) {
-        service();
+        act_on_control_and_resize();
         read_events();
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return;
@@ -288,7 +288,7 @@ std::int64_t WindowsBackend::calendar_seconds() {
         .count();
 }
 
-void WindowsBackend::service() {
+void WindowsBackend::act_on_control_and_resize() {
     act_on_control();
     if (in_game_ && taken_ && size_event_) {
         size_event_ = false;
@@ -302,7 +302,7 @@ void WindowsBackend::act_on_control() {
     quit(type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? interrupted_status : hung_up_status);
 }
 
-void WindowsBackend::take() {
+void WindowsBackend::take_console() {
     if (taken_) return;
     SetConsoleActiveScreenBuffer(screen_.get());
     // Keys as events, Ctrl-C to the handler, no echo, no line editing, no
@@ -352,7 +352,7 @@ Placement WindowsBackend::placement() {
 }
 
 void WindowsBackend::draw() {
-    take();
+    take_console();
     Placement place = placement();
     if (place.fit == Placement::Fit::notice) {
         hold();
