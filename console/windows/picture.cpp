@@ -6,6 +6,7 @@
 
 #include "console/colours.h"
 #include "console/cp437.h"
+#include "console/notice.h"
 
 namespace console::win {
 
@@ -62,37 +63,7 @@ Frame Frame::of(const Screen& screen) {
 }
 
 std::vector<std::string> notice_lines(int columns, int rows) {
-    // The console names no program: the notice says what is needed.
-    const std::string text = "A console window of at least " + std::to_string(Screen::width) + "x" +
-                             std::to_string(Screen::height - 1) + " is needed; this one is " +
-                             std::to_string(columns) + "x" + std::to_string(rows) +
-                             ". Press Ctrl-C to quit.";
-    std::vector<std::string> lines;
-    if (rows <= 0 || columns <= 0) return lines;
-    const auto width = static_cast<std::size_t>(columns);
-    std::string line;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = std::min(text.find(' ', pos), text.size());
-        std::string_view word(text.data() + pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.size() + 1 + word.size() <= width) {
-            line.push_back(' ');
-            line.append(word);
-            continue;
-        }
-        if (!line.empty()) lines.push_back(std::move(line));
-        line.clear();
-        // A word longer than a line goes on in pieces.
-        while (word.size() > width) {
-            lines.emplace_back(word.substr(0, width));
-            word.remove_prefix(width);
-        }
-        line.assign(word);
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
-    if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
-    return lines;
+    return lines_of(size_notice("console window", columns, rows), columns, rows);
 }
 
 void compose(const Frame& frame, const Placement& placement, std::vector<ConsoleCell>& out) {

@@ -29,7 +29,7 @@ const FILES = {
   '/service-worker.js': 'text/javascript; charset=utf-8',
 };
 
-// A server on this machine alone, at a port of the system's choosing: the
+// A server on this machine alone, on a port the system chooses: the
 // folder's files and nothing else; every request it is asked recorded.
 async function serve(files) {
   const asked = [];
