@@ -13,27 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/colours.h"
+
 namespace e2e {
 
-// The 16 text colours of the game's screen, by number.
-namespace dos {
-inline constexpr int black = 0;
-inline constexpr int blue = 1;
-inline constexpr int green = 2;
-inline constexpr int cyan = 3;
-inline constexpr int red = 4;
-inline constexpr int magenta = 5;
-inline constexpr int brown = 6;
-inline constexpr int light_grey = 7;
-inline constexpr int dark_grey = 8;
-inline constexpr int light_blue = 9;
-inline constexpr int light_green = 10;
-inline constexpr int light_cyan = 11;
-inline constexpr int light_red = 12;
-inline constexpr int light_magenta = 13;
-inline constexpr int yellow = 14;
-inline constexpr int white = 15;
-}  // namespace dos
+// The 16 text colours of the game's screen, by number: the console's.
+namespace dos = console::colour;
 
 // A colour value standing for "the terminal's default colour" in a Cell.
 inline constexpr int default_colour = -1;
