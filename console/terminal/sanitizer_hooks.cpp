@@ -54,7 +54,7 @@ extern "C" void __sanitizer_report_error_summary(const char* summary) {
 
 // UndefinedBehaviorSanitizer prints no summary, but tells of each report
 // before it prints it: the terminal is given back then, and the report is
-// written on the user's own screen.
-extern "C" void __ubsan_on_report() {
+// written on the user's own screen. The runtime calls it by this name.
+extern "C" void __ubsan_on_report() {  // NOLINT(readability-identifier-naming)
     console::term::signals::give_back_for_crash();
 }
