@@ -24,7 +24,7 @@ test('seventeen keys typed at once: the buffer keeps fifteen, the last typed in 
   const url = pageUrl();
   const { page, errors, requests } = await openPage(browser, url);
   await waitForMenu(page, 'Start Game');
-  await page.focus('#screen');
+  await page.evaluate(() => document.getElementById('screen').focus());
   await page.keyboard.press('Enter');
   await waitFor(page, 'a game', () => kubomatScreen.text(3).includes('Lines Crushed: 0'));
   const shape = await waitForShape(page, 'the first shape', [], () => true);
@@ -47,5 +47,6 @@ test('seventeen keys typed at once: the buffer keeps fifteen, the last typed in 
 
   await page.close();
   assert.deepEqual(errors, [], 'the page reported errors');
-  assert.deepEqual(requests, [url], 'the page made requests besides itself');
+  assert.deepEqual(requests.filter((request) => request !== url), [],
+    'the page made requests besides itself');
 });
