@@ -13,10 +13,22 @@ case $action in
     make)
         rm -rf "$prefix"
         mkdir -p "$prefix"
-        # No window system: wine's first start must not ask for one.
-        DISPLAY= wine wineboot --init >/dev/null 2>&1
-        wineserver --wait
-        test -d "$prefix/drive_c" || { echo "wine made no prefix in $prefix" >&2; exit 1; }
+        # No window system: wine's first start must not ask for one. A
+        # first start that fails (wine's own server still going away from
+        # an earlier run) is tried once more before its words are shown.
+        log="$prefix.log"
+        for try in 1 2; do
+            if DISPLAY= wine wineboot --init >"$log" 2>&1 && wineserver --wait &&
+                test -d "$prefix/drive_c"; then
+                rm -f "$log"
+                exit 0
+            fi
+            wineserver --kill >/dev/null 2>&1 || true
+            sleep 2
+        done
+        echo "wine made no prefix in $prefix:" >&2
+        cat "$log" >&2
+        exit 1
         ;;
     remove)
         wineserver --kill >/dev/null 2>&1 || true
