@@ -1,30 +1,15 @@
-// Where the 80x25 screen stands on a terminal of any size.
+// Where the 80x25 screen stands on a terminal of any size: the console's
+// placement rule (console/placement.h) for a terminal's sizes, with the
+// mapping of model cells to terminal cells.
 #pragma once
+
+#include "console/placement.h"
 
 namespace console::term {
 
-struct Geometry {
-    enum class Fit {
-        notice,          // smaller than 80x24: the size notice instead of the screen
-        without_banner,  // exactly 24 rows (80 or more columns): rows 1-24, centred by columns
-        whole,           // 25 rows or more and 80 columns or more: all 25 rows, centred
-    };
-
-    // The terminal's size as it reports it, each clamped to 0..65535.
-    int rows = 0;
-    int columns = 0;
-    Fit fit = Fit::notice;
-    // The terminal row and column (0-based) of the first model row shown,
-    // model column 1; 0 with the notice.
-    int top = 0;
-    int left = 0;
-    // The model rows shown (1-based, inclusive): 1-25, 1-24, or none (1-0)
-    // with the notice.
-    int first_row = 1;
-    int last_row = 0;
-
-    // The geometry for a terminal of `rows` by `columns` cells. All
-    // arithmetic stays within int for any size up to 65535x65535.
+struct Geometry : Placement {
+    // The geometry for a terminal of `rows` by `columns` cells, each clamped
+    // to 0..65535, the most a terminal reports.
     static Geometry of(int rows, int columns);
 
     bool shows(int model_row) const { return model_row >= first_row && model_row <= last_row; }

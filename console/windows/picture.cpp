@@ -34,22 +34,7 @@ ConsoleCell console_cell(const Cell& cell) {
 }  // namespace
 
 Placement Placement::of(int columns, int rows) {
-    Placement p;
-    p.columns = std::clamp(columns, 0, most_cells);
-    p.rows = std::clamp(rows, 0, most_cells);
-    if (p.rows >= Screen::height && p.columns >= Screen::width) {
-        p.fit = Fit::whole;
-        p.top = (p.rows - Screen::height) / 2;
-        p.left = (p.columns - Screen::width) / 2;
-        p.last_row = Screen::height;
-    } else if (p.rows == Screen::height - 1 && p.columns >= Screen::width) {
-        // The title banner on the last row is left out; everything the game
-        // needs is on the rows above it.
-        p.fit = Fit::without_banner;
-        p.left = (p.columns - Screen::width) / 2;
-        p.last_row = Screen::height - 1;
-    }
-    return p;
+    return Placement{console::Placement::of(columns, rows, most_cells)};
 }
 
 Frame Frame::of(const Screen& screen) {

@@ -8,28 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "console/placement.h"
 #include "console/screen.h"
 
 namespace console::win {
 
-struct Placement {
-    enum class Fit {
-        notice,          // smaller than 80x24: the size notice instead of the screen
-        without_banner,  // exactly 24 rows (80 or more columns): rows 1-24, centred by columns
-        whole,           // 25 rows or more and 80 columns or more: all 25 rows, centred
-    };
-
-    // The window's size, each clamped to 0..32767 (a console's coordinates).
-    int columns = 0;
-    int rows = 0;
-    Fit fit = Fit::notice;
-    // The window row and column (0-based) of model row first_row, column 1.
-    int top = 0;
-    int left = 0;
-    // The model rows shown (1-based, inclusive): 1-25, 1-24, or none (1-0).
-    int first_row = 1;
-    int last_row = 0;
-
+// Where the screen stands in the console window: the console's placement
+// rule for a window's sizes, each clamped to 0..32767 (a console's
+// coordinates).
+struct Placement : console::Placement {
     static Placement of(int columns, int rows);
     friend bool operator==(const Placement&, const Placement&) = default;
 };
